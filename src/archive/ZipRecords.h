@@ -1,0 +1,102 @@
+#pragma once
+// The zip records the component reads and writes, and the one bounded
+// little-endian reader through which their bytes are taken apart. Nothing
+// casts a struct over file bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace archive {
+
+inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;
+inline constexpr uint32_t kCentralHeaderSig = 0x02014B50;
+inline constexpr uint32_t kEndRecordSig = 0x06054B50;
+inline constexpr uint32_t kDataDescriptorSig = 0x08074B50;  // also the spanned-set marker
+
+inline constexpr size_t kLocalHeaderSize = 30;
+inline constexpr size_t kCentralHeaderSize = 46;
+inline constexpr size_t kEndRecordSize = 22;
+inline constexpr size_t kDataDescriptorSize = 16;
+inline constexpr size_t kMaxCommentLength = 65535;
+
+inline constexpr uint16_t kFlagEncrypted = 0x0001;
+inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
+inline constexpr uint16_t kFlagUtf8 = 0x0800;
+
+// Reads little-endian numbers from a span; reading past its end throws
+// std::out_of_range, so a damaged length can never reach outside the bytes.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+  uint8_t u8(size_t at) const { return m_bytes[check(at, 1)]; }
+  uint16_t u16(size_t at) const {
+    size_t i = check(at, 2);
+    return static_cast<uint16_t>(m_bytes[i] | (m_bytes[i + 1] << 8));
+  }
+  uint32_t u32(size_t at) const {
+    size_t i = check(at, 4);
+    return static_cast<uint32_t>(m_bytes[i]) | (static_cast<uint32_t>(m_bytes[i + 1]) << 8) |
+           (static_cast<uint32_t>(m_bytes[i + 2]) << 16) |
+           (static_cast<uint32_t>(m_bytes[i + 3]) << 24);
+  }
+  size_t size() const { return m_bytes.size(); }
+
+ private:
+  size_t check(size_t at, size_t width) const {
+    if (at > m_bytes.size() || width > m_bytes.size() - at)
+      throw std::out_of_range("zip record read outside its bytes");
+    return at;
+  }
+  std::span<const uint8_t> m_bytes;
+};
+
+// Appends little-endian numbers (for the writers and for test fixtures).
+void putU16(std::string& out, uint16_t v);
+void putU32(std::string& out, uint32_t v);
+
+// The end-of-central-directory record.
+struct EndRecord {
+  uint16_t thisDisk = 0;
+  uint16_t centralDisk = 0;
+  uint16_t entriesOnDisk = 0;
+  uint16_t totalEntries = 0;
+  uint32_t centralSize = 0;
+  uint32_t centralOffset = 0;
+  uint16_t commentLength = 0;
+
+  static EndRecord parse(std::span<const uint8_t> bytes);  // 22 bytes, signature not checked
+  std::string serialize() const;                             // 22 bytes with signature
+};
+
+// One archive entry as read from its central header. The first seventeen
+// fields are the central header's bytes 4 to 45, in order and width.
+struct ZipDirEntry {
+  uint8_t CreatorVersion = 0;
+  uint8_t CreatorHost = 0;
+  uint8_t ExtractVersion = 0;
+  uint8_t ExtractHost = 0;
+  uint16_t GeneralFlags = 0;
+  uint16_t Method = 0;
+  uint32_t DosDateTime = 0;
+  uint32_t Crc = 0;
+  uint32_t PackedSize = 0;
+  uint32_t UnpackedSize = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+  uint16_t CommentLength = 0;
+  uint16_t StartVolume = 0;
+  uint16_t InternalAttributes = 0;
+  uint32_t ExternalAttributes = 0;
+  uint32_t LocalHeaderOffset = 0;
+  std::string FileName;     // converted, "\" as separator
+  std::string FileComment;  // converted
+  bool Encrypted = false;
+
+  // Fills the first seventeen fields from a 46-byte central header.
+  void setFromCentralHeader(std::span<const uint8_t> header);
+};
+
+}  // namespace archive

@@ -1,0 +1,91 @@
+#pragma once
+// Files by Windows-form name, plain POSIX underneath.
+//
+// A File owns its descriptor (closed by the destructor). Reads are buffered
+// when the file is opened with `buffered`, for readers that take small
+// pieces (central headers, names); seeks and sizes stay exact.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class OpenMode { Read, Write, ReadWrite };
+enum class ShareMode {
+  DenyNone,
+  DenyWrite,  // advisory here: a plain open
+  Exclusive,  // fails when another process has the file open or locked
+};
+enum class SeekFrom { Begin, Current, End };
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file. Not open (isOpen() false) on failure, with the
+  // last error set.
+  static File open(const std::string& winPath, OpenMode mode = OpenMode::Read,
+                   ShareMode share = ShareMode::DenyNone,
+                   bool buffered = false);
+  // Creates or truncates; an existing name that differs only in case is
+  // reused.
+  static File create(const std::string& winPath);
+
+  bool isOpen() const { return m_fd >= 0; }
+  void close();
+
+  // Bytes read (0 at the end), or -1 on an error.
+  int64_t read(void* buffer, size_t count);
+  // Reads exactly count bytes unless the file ends or fails; returns the
+  // number read.
+  size_t readFully(void* buffer, size_t count);
+  // Bytes written, or -1 on an error (a full disk writes short).
+  int64_t write(const void* buffer, size_t count);
+  // New position, or -1 on failure (also for a position before the start).
+  int64_t seek(int64_t offset, SeekFrom from = SeekFrom::Begin);
+  int64_t position() const;
+  // -1 on failure.
+  int64_t size() const;
+  bool truncate(int64_t length);
+  bool flush();
+
+  int descriptor() const { return m_fd; }
+
+ private:
+  explicit File(int fd, bool buffered);
+  void dropBuffer();
+
+  int m_fd = -1;
+  bool m_buffered = false;
+  std::vector<unsigned char> m_buffer;
+  size_t m_bufPos = 0;
+  size_t m_bufLen = 0;
+  int64_t m_filePos = 0;  // position of the descriptor
+};
+
+bool fileExists(const std::string& winPath);       // a file, not a folder
+bool directoryExists(const std::string& winPath);
+bool deleteFile(const std::string& winPath);       // final, unlinks
+bool createDirectory(const std::string& winPath);
+bool renameFile(const std::string& from, const std::string& to);
+// -1 when missing.
+int64_t fileSize(const std::string& winPath);
+// Modification time, local, as time_t; nullopt when missing.
+std::optional<std::time_t> fileModificationTime(const std::string& winPath);
+bool setFileModificationTime(const std::string& winPath, std::time_t when);
+
+// MS-DOS date and time: time in the low 16 bits, date in the high 16 bits,
+// local time, two-second resolution, years 1980 to 2107.
+uint32_t dateTimeToDos(std::time_t when);
+std::time_t dosToDateTime(uint32_t dosDateTime);
+
+}  // namespace platform

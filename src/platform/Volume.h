@@ -1,0 +1,69 @@
+#pragma once
+// Drive and volume queries, with the original system's results.
+//
+// Roots are Windows form ("C:\", "E:\"). Failures set the thread's last
+// error (lastError()) to the original system's codes, which callers test.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/DriveTable.h"
+
+namespace platform {
+
+// Error codes the program tests for.
+inline constexpr uint32_t kErrorSuccess = 0;
+inline constexpr uint32_t kErrorFileNotFound = 2;
+inline constexpr uint32_t kErrorPathNotFound = 3;
+inline constexpr uint32_t kErrorAccessDenied = 5;
+inline constexpr uint32_t kErrorInvalidDrive = 15;
+inline constexpr uint32_t kErrorNotReady = 21;      // no medium in the drive
+inline constexpr uint32_t kErrorGenFailure = 31;    // unformatted medium
+inline constexpr uint32_t kErrorSharingViolation = 32;
+inline constexpr uint32_t kErrorDiskFull = 112;
+
+uint32_t lastError();
+void setLastError(uint32_t code);
+
+// Critical-error boxes do not exist here; the mode is kept so callers can
+// save and restore it as they always did.
+inline constexpr uint32_t kSemFailCriticalErrors = 0x0001;
+uint32_t setErrorMode(uint32_t mode);  // returns the previous mode
+
+// DriveType::NoRootDir for a letter that is not in the table (or a bad root).
+DriveType driveType(const std::string& root);
+uint32_t logicalDrives();
+
+struct VolumeInformation {
+  std::string label;
+  uint32_t serialNumber = 0;
+  std::string fileSystem;
+};
+// Fails (nullopt, last error set) when the drive is unknown
+// (kErrorInvalidDrive), has no medium (kErrorNotReady) or an unformatted one
+// (kErrorGenFailure). `root` may also be a network path "\\server\share\".
+std::optional<VolumeInformation> volumeInformation(const std::string& root);
+
+struct FreeSpaceEx {
+  int64_t freeBytesAvailable = 0;  // to the caller
+  int64_t totalBytes = 0;
+  int64_t totalFreeBytes = 0;
+};
+std::optional<FreeSpaceEx> diskFreeSpaceEx(const std::string& root);
+
+struct FreeSpaceClusters {
+  uint32_t sectorsPerCluster = 0;
+  uint32_t bytesPerSector = 0;
+  uint32_t freeClusters = 0;
+  uint32_t totalClusters = 0;
+};
+// The older query, whose counts are 32-bit.
+std::optional<FreeSpaceClusters> diskFreeSpace(const std::string& root);
+
+// The newer query is looked up at run time on the original system; tests
+// switch it off here to exercise the fallback.
+bool freeSpaceExAvailable();
+void setFreeSpaceExAvailable(bool available);
+
+}  // namespace platform
