@@ -1,0 +1,83 @@
+#include "cli/ListCommand.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "archive/ZipArchiver.h"
+#include "cli/CollectedMessage.h"
+#include "cli/ConsoleUi.h"
+#include "cli/ExitCodes.h"
+#include "cli/JsonOutput.h"
+#include "cli/ListOptions.h"
+#include "cli/TableOutput.h"
+#include "platform/CodePage.h"
+#include "platform/File.h"
+#include "platform/WinPath.h"
+
+namespace cli {
+
+namespace {
+
+int usageError(const std::string& problem) {
+  std::fprintf(stderr, "vmkzip: %s\nTry 'vmkzip list --help'.\n", problem.c_str());
+  return kExitUsage;
+}
+
+int listArchive(const ListOptions& options) {
+  if (options.oemCodePage) platform::setOemCodePage(*options.oemCodePage);
+
+  const std::string winPath = platform::expandFileName(platform::toWindowsPath(options.archive));
+  // The component treats a missing file as an archive still to be made and
+  // says nothing, which would read as an empty listing here.
+  if (!platform::fileExists(winPath)) {
+    const char* why = platform::directoryExists(winPath) ? "is a folder, not a file"
+                                                         : "no such file";
+    std::fprintf(stderr, "vmkzip: %s: %s\n", options.archive.c_str(), why);
+    return kExitError;
+  }
+
+  ConsoleUi consoleUi;
+  platform::ScopedUi scopedUi(consoleUi);
+
+  archive::TZipArchiver zip;
+  zip.SetUnattended(true);
+  zip.SetCodePage(options.codePage);
+  std::vector<CollectedMessage> messages;
+  zip.OnMessage = [&](archive::TZipArchiver& sender, int errCode, const std::string& text) {
+    messages.push_back({sender.ErrorCode, errCode, text});
+    // The JSON object carries the messages; a table reader sees them here.
+    if (!options.json)
+      std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+  };
+
+  zip.SetZipFileName(winPath);
+  // An error leaves ZipFileName empty; warnings do not.
+  const bool listed = !zip.ZipFileName().empty();
+
+  if (options.json) {
+    std::string text = dumpJson(listingToJson(zip, messages));
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else if (listed) {
+    printListing(stdout, zip);
+  }
+  if (std::fflush(stdout) != 0) {
+    std::perror("vmkzip: writing the listing");
+    return kExitError;
+  }
+  return listed ? kExitOk : kExitError;
+}
+
+}  // namespace
+
+int runList(std::span<const std::string> args) {
+  ParsedList parsed = parseListOptions(args);
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    std::fputs(kListUsage, stdout);
+    return kExitOk;
+  }
+  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(error->problem);
+  return listArchive(std::get<ListOptions>(parsed));
+}
+
+}  // namespace cli

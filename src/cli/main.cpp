@@ -1,0 +1,56 @@
+// vmkzip: the archive component on the command line, for scripts, servers
+// and checks. It runs unattended: no box ever waits for an answer.
+
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/ExitCodes.h"
+#include "cli/ListCommand.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: vmkzip COMMAND [OPTIONS] ARCHIVE\n"
+    "\n"
+    "Reads zip archives with the VMK_ATLAS archive component, unattended.\n"
+    "\n"
+    "Commands:\n"
+    "  list    list the entries of an archive (table or JSON)\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  show this help; 'vmkzip COMMAND --help' shows a command's help\n"
+    "\n"
+    "Exit status: 0 done, 1 the archive could not be read, 2 wrong command line.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Listings of large archives are long; write them in big pieces.
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) {
+      std::fputs(kUsage, stderr);
+      return cli::kExitUsage;
+    }
+    const std::string& verb = args.front();
+    if (verb == "-h" || verb == "--help" || verb == "help") {
+      std::fputs(kUsage, stdout);
+      return cli::kExitOk;
+    }
+    std::span<const std::string> rest(args.begin() + 1, args.end());
+    if (verb == "list") return cli::runList(rest);
+    std::fprintf(stderr, "vmkzip: unknown command '%s'\nTry 'vmkzip --help'.\n", verb.c_str());
+    return cli::kExitUsage;
+  } catch (const std::exception& e) {
+    // The component reports its own failures; this is for the tool's (out
+    // of memory while building a listing, for one).
+    std::fprintf(stderr, "vmkzip: %s\n", e.what());
+    return cli::kExitError;
+  }
+}
