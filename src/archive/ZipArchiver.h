@@ -18,6 +18,7 @@
 #include "archive/OptionSet.h"
 #include "archive/ZipArchiverError.h"
 #include "archive/ZipRecords.h"
+#include "platform/DriveTable.h"
 #include "platform/File.h"
 
 namespace archive {
@@ -333,6 +334,7 @@ class TZipArchiver {
   // Directory state.
   std::vector<std::unique_ptr<ZipDirEntry>> m_entries;
   std::string m_rawComment;  // as stored, unconverted
+  uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file
   uint32_t m_sfxOffset = 0;
   uint32_t m_centralOffset = 0;
   uint32_t m_endRecordOffset = 0;
