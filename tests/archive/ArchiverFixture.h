@@ -1,0 +1,68 @@
+#pragma once
+// A component under test: a scripted user interface that records every box,
+// a temporary folder, and the messages and notifications the component
+// raised.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZipBuilder.h"
+#include "archive/ZipArchiver.h"
+#include "platform/DriveTable.h"
+#include "platform/ScriptedUi.h"
+#include "platform/UserInterface.h"
+#include "platform/WinPath.h"
+
+namespace testzip {
+
+struct Message {
+  int id;    // ErrorCode when the message was raised
+  int code;  // ErrCode of OnMessage
+  std::string text;
+};
+
+class ArchiverFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::DriveTable::instance().resetToRootOnly();
+    char pattern[] = "/tmp/vmk-archive-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    hostDir = pattern;
+    winDir = platform::hostToWindows(hostDir);
+    zip.OnMessage = [this](archive::TZipArchiver& z, int code, const std::string& text) {
+      messages.push_back({z.ErrorCode, code, text});
+    };
+    zip.OnDirUpdate = [this](archive::TZipArchiver&) { ++dirUpdates; };
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(hostDir, ec);
+    platform::DriveTable::instance().resetToRootOnly();
+  }
+
+  // Writes bytes into the temporary folder; returns the Windows-form name.
+  std::string put(const std::string& name, const std::string& bytes) {
+    writeFile(hostDir + "/" + name, bytes);
+    return winDir + "\\" + name;
+  }
+
+  std::vector<int> messageIds() const {
+    std::vector<int> ids;
+    for (const auto& m : messages) ids.push_back(m.id);
+    return ids;
+  }
+
+  platform::ScriptedUi ui;
+  platform::ScopedUi uiGuard{ui};
+  archive::TZipArchiver zip;
+  std::string hostDir;
+  std::string winDir;
+  std::vector<Message> messages;
+  int dirUpdates = 0;
+};
+
+}  // namespace testzip
