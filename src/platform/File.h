@@ -70,6 +70,9 @@ class File {
   size_t m_bufPos = 0;
   size_t m_bufLen = 0;
   int64_t m_filePos = 0;  // position of the descriptor
+  // Largest size the file may reach on a simulated medium with a capacity
+  // (its size at open plus the free space then); -1 = no limit.
+  int64_t m_sizeLimit = -1;
 };
 
 bool fileExists(const std::string& winPath);       // a file, not a folder

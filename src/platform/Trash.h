@@ -11,7 +11,11 @@ namespace platform {
 // not exist).
 int shellDeleteFile(const std::string& winPath, bool allowUndo);
 
-// The home trash folder ($XDG_DATA_HOME/Trash); tests point it elsewhere.
+// The home trash folder ($XDG_DATA_HOME/Trash, ~/.local/share/Trash when
+// unset). Tests point it elsewhere with the environment variable
+// VMK_TRASH_HOME: when set, it is the trash for every file (no volume
+// trash folders are used), and its info files hold absolute paths.
+// Folders are deleted with everything in them (moved whole to the trash).
 std::string homeTrashFolder();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 // original file systems did: a component that does not exist as written
 // matches an existing entry of its folder that differs only in case.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ std::string hostToWindows(std::string_view hostPath);
 // differs only in case exists. A path that is not in Windows form (no drive)
 // is taken relative to the current folder. Empty for an unknown drive.
 std::string windowsToHost(std::string_view winPath);
+
+// windowsToHost with the reason of a failure: kErrorInvalidDrive for a
+// letter (or share) that is not in the table, kErrorNotReady for a drive
+// without a medium, kErrorGenFailure for an unformatted simulated medium;
+// kErrorSuccess (0) otherwise. The path is "" on failure.
+std::string resolveHostPath(std::string_view winPath, uint32_t& error);
 
 // Accepts both forms: a host path is converted to Windows form first.
 std::string toWindowsPath(std::string_view anyPath);

@@ -1,0 +1,557 @@
+#include "platform/File.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/DriveTable.h"
+#include "platform/HostFs.h"
+#include "platform/Volume.h"
+#include "platform/WinPath.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+std::string parentOf(const std::string& hostPath) {
+  const auto slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+// errno of a failed open/stat on hostPath -> the original code: a missing
+// file in an existing folder is "file not found", a missing folder "path
+// not found".
+uint32_t pathError(const std::string& hostPath, int error) {
+  if (error == ENOENT) {
+    struct stat st {};
+    const std::string parent = parentOf(hostPath);
+    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorPathNotFound;
+    return kErrorFileNotFound;
+  }
+  return host::errorFromErrno(error);
+}
+
+// Host path for a Windows-form name, with the last error set on failure.
+bool resolve(const std::string& winPath, std::string& hostPath) {
+  uint32_t error = 0;
+  hostPath = resolveHostPath(winPath, error);
+  if (error != kErrorSuccess) {
+    setLastError(error);
+    return false;
+  }
+  return true;
+}
+
+bool statWin(const std::string& winPath, struct stat& st) {
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return false;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    setLastError(pathError(hostPath, errno));
+    return false;
+  }
+  return true;
+}
+
+// Another process has the file open (a descriptor, or its running program
+// image), as fuser would report it. Only processes of our own user are
+// visible to an ordinary user anyway; root sees every process, as fuser
+// run by root would. Memory mappings are not looked at.
+bool openElsewhere(const struct stat& file) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  const pid_t self = ::getpid();
+  const uid_t me = ::geteuid();
+  bool found = false;
+  while (!found) {
+    const dirent* entry = ::readdir(proc);
+    if (!entry) break;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == self) continue;
+    const std::string base = std::string("/proc/") + entry->d_name;
+    struct stat owner {};
+    if (::stat(base.c_str(), &owner) != 0) continue;
+    if (me != 0 && owner.st_uid != me) continue;
+    struct stat st {};
+    if (::stat((base + "/exe").c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino) {
+      found = true;
+      break;
+    }
+    const std::string fdFolder = base + "/fd";
+    DIR* fds = ::opendir(fdFolder.c_str());
+    if (!fds) continue;
+    while (const dirent* fd = ::readdir(fds)) {
+      if (fd->d_name[0] == '.') continue;
+      if (::stat((fdFolder + "/" + fd->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+          st.st_ino == file.st_ino) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(fds);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// A record lock (POSIX or open-file-description) or a flock held by someone
+// else. On success the exclusive open keeps a flock of its own, so that a
+// second exclusive open, here or in another instance, sees the file in use.
+bool lockedElsewhere(int fd) {
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0;
+  query.l_len = 0;
+  if (::fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return true;
+  return false;
+}
+
+// The largest size a file on a simulated medium with a capacity may grow
+// to: what it has now plus the medium's free space. -1 elsewhere.
+int64_t sizeLimitFor(const std::string& hostPath, int64_t currentSize) {
+  const auto drive = DriveTable::instance().driveForHostPath(hostPath);
+  if (!drive || !drive->simulated || drive->capacity < 0) return -1;
+  const int64_t free = std::max<int64_t>(0, drive->capacity - host::bytesUsed(drive->hostRoot));
+  return currentSize + free;
+}
+
+}  // namespace
+
+File::File(int fd, bool buffered) : m_fd(fd), m_buffered(buffered) {}
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_buffered = other.m_buffered;
+    m_buffer = std::move(other.m_buffer);
+    m_bufPos = std::exchange(other.m_bufPos, 0);
+    m_bufLen = std::exchange(other.m_bufLen, 0);
+    m_filePos = std::exchange(other.m_filePos, 0);
+    m_sizeLimit = std::exchange(other.m_sizeLimit, -1);
+  }
+  return *this;
+}
+
+File File::open(const std::string& winPath, OpenMode mode, ShareMode share, bool buffered) {
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return File();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Write: flags |= O_WRONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+  }
+  const int fd = ::open(hostPath.c_str(), flags);
+  if (fd < 0) {
+    setLastError(pathError(hostPath, errno));
+    return File();
+  }
+  File file(fd, buffered);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    setLastError(host::errorFromErrno(errno));
+    return File();
+  }
+  // Folders open for reading here, but not on the original system.
+  if (S_ISDIR(st.st_mode)) {
+    setLastError(kErrorAccessDenied);
+    return File();
+  }
+  if (share == ShareMode::Exclusive && (lockedElsewhere(fd) || openElsewhere(st))) {
+    setLastError(kErrorSharingViolation);
+    return File();
+  }
+  if (mode != OpenMode::Read) file.m_sizeLimit = sizeLimitFor(hostPath, st.st_size);
+  setLastError(kErrorSuccess);
+  return file;
+}
+
+File File::create(const std::string& winPath) {
+  // resolveHostPath matches the name case-insensitively, so an existing
+  // "X.EXE" is reused (and truncated) for "x.exe".
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return File();
+  const int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    setLastError(pathError(hostPath, errno));
+    return File();
+  }
+  File file(fd, false);
+  file.m_sizeLimit = sizeLimitFor(hostPath, 0);
+  setLastError(kErrorSuccess);
+  return file;
+}
+
+void File::close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_bufPos = m_bufLen = 0;
+  m_filePos = 0;
+  m_sizeLimit = -1;
+}
+
+void File::dropBuffer() {
+  // Puts the descriptor where the reader is, so writes and unbuffered calls
+  // start at the logical position.
+  if (m_bufPos < m_bufLen) {
+    const int64_t logical = m_filePos - static_cast<int64_t>(m_bufLen - m_bufPos);
+    if (::lseek(m_fd, logical, SEEK_SET) >= 0) m_filePos = logical;
+  }
+  m_bufPos = m_bufLen = 0;
+}
+
+namespace {
+// read(2) until count bytes or the end; -1 on an error before any byte.
+int64_t readRaw(int fd, unsigned char* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setLastError(host::errorFromErrno(errno));
+      return done ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+}  // namespace
+
+int64_t File::read(void* buffer, size_t count) {
+  if (m_fd < 0) {
+    setLastError(kErrorInvalidHandle);
+    return -1;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (!m_buffered) {
+    const int64_t n = readRaw(m_fd, out, count);
+    if (n > 0) m_filePos += n;
+    return n;
+  }
+  size_t done = 0;
+  while (done < count) {
+    if (m_bufPos < m_bufLen) {
+      const size_t n = std::min(count - done, m_bufLen - m_bufPos);
+      std::memcpy(out + done, m_buffer.data() + m_bufPos, n);
+      m_bufPos += n;
+      done += n;
+      continue;
+    }
+    m_bufPos = m_bufLen = 0;
+    const size_t remaining = count - done;
+    if (remaining >= kBufferSize) {
+      // Large reads go straight to the caller's memory.
+      const int64_t n = readRaw(m_fd, out + done, remaining);
+      if (n < 0) return done ? static_cast<int64_t>(done) : -1;
+      m_filePos += n;
+      done += static_cast<size_t>(n);
+      break;
+    }
+    m_buffer.resize(kBufferSize);
+    ssize_t n;
+    do {
+      n = ::read(m_fd, m_buffer.data(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      setLastError(host::errorFromErrno(errno));
+      return done ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    m_bufLen = static_cast<size_t>(n);
+    m_filePos += n;
+  }
+  return static_cast<int64_t>(done);
+}
+
+size_t File::readFully(void* buffer, size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const int64_t n = read(out + done, count - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+int64_t File::write(const void* buffer, size_t count) {
+  if (m_fd < 0) {
+    setLastError(kErrorInvalidHandle);
+    return -1;
+  }
+  dropBuffer();
+  bool full = false;
+  if (m_sizeLimit >= 0) {
+    // A simulated medium fills up like a real one: the write stops short.
+    const int64_t room = std::max<int64_t>(0, m_sizeLimit - m_filePos);
+    if (static_cast<int64_t>(count) > room) {
+      count = static_cast<size_t>(room);
+      full = true;
+    }
+  }
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(m_fd, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      setLastError(host::errorFromErrno(error));
+      m_filePos += static_cast<int64_t>(done);
+      if (error == ENOSPC || error == EDQUOT || error == EFBIG) return static_cast<int64_t>(done);
+      return done ? static_cast<int64_t>(done) : -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  m_filePos += static_cast<int64_t>(done);
+  setLastError(full ? kErrorDiskFull : kErrorSuccess);
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::seek(int64_t offset, SeekFrom from) {
+  if (m_fd < 0) {
+    setLastError(kErrorInvalidHandle);
+    return -1;
+  }
+  int64_t base = 0;
+  if (from == SeekFrom::Current) {
+    base = position();
+  } else if (from == SeekFrom::End) {
+    base = size();
+    if (base < 0) return -1;
+  }
+  const int64_t target = base + offset;
+  if (target < 0) {
+    setLastError(kErrorNegativeSeek);
+    return -1;
+  }
+  if (m_buffered && m_bufLen > 0) {
+    const int64_t start = m_filePos - static_cast<int64_t>(m_bufLen);
+    if (target >= start && target <= m_filePos) {
+      m_bufPos = static_cast<size_t>(target - start);
+      return target;
+    }
+  }
+  m_bufPos = m_bufLen = 0;
+  const off_t result = ::lseek(m_fd, target, SEEK_SET);
+  if (result < 0) {
+    setLastError(host::errorFromErrno(errno));
+    return -1;
+  }
+  m_filePos = result;
+  return result;
+}
+
+int64_t File::position() const {
+  if (m_fd < 0) return -1;
+  if (!m_buffered) return ::lseek(m_fd, 0, SEEK_CUR);
+  return m_filePos - static_cast<int64_t>(m_bufLen - m_bufPos);
+}
+
+int64_t File::size() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+    setLastError(m_fd < 0 ? kErrorInvalidHandle : host::errorFromErrno(errno));
+    return -1;
+  }
+  return st.st_size;
+}
+
+bool File::truncate(int64_t length) {
+  if (m_fd < 0 || length < 0) {
+    setLastError(m_fd < 0 ? kErrorInvalidHandle : kErrorInvalidParameter);
+    return false;
+  }
+  dropBuffer();
+  if (m_sizeLimit >= 0 && length > m_sizeLimit) {
+    setLastError(kErrorDiskFull);
+    return false;
+  }
+  if (::ftruncate(m_fd, length) != 0) {
+    setLastError(host::errorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool File::flush() {
+  if (m_fd < 0) {
+    setLastError(kErrorInvalidHandle);
+    return false;
+  }
+  // Descriptors that cannot be synced (pipes, some special files) have
+  // nothing to flush.
+  if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+    setLastError(host::errorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool fileExists(const std::string& winPath) {
+  struct stat st {};
+  return statWin(winPath, st) && S_ISREG(st.st_mode);
+}
+
+bool directoryExists(const std::string& winPath) {
+  struct stat st {};
+  return statWin(winPath, st) && S_ISDIR(st.st_mode);
+}
+
+bool deleteFile(const std::string& winPath) {
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return false;
+  struct stat st {};
+  if (::lstat(hostPath.c_str(), &st) != 0) {
+    setLastError(pathError(hostPath, errno));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    setLastError(kErrorAccessDenied);
+    return false;
+  }
+  if (::unlink(hostPath.c_str()) != 0) {
+    setLastError(host::errorFromErrno(errno));
+    return false;
+  }
+  setLastError(kErrorSuccess);
+  return true;
+}
+
+bool createDirectory(const std::string& winPath) {
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return false;
+  if (::mkdir(hostPath.c_str(), 0777) != 0) {
+    setLastError(pathError(hostPath, errno));
+    return false;
+  }
+  setLastError(kErrorSuccess);
+  return true;
+}
+
+namespace {
+// Copy and unlink, for a rename between file systems (the original moves
+// files across volumes too).
+bool moveAcross(const std::string& from, const std::string& to) {
+  if (const int error = host::copyRegularFile(from, to)) {
+    setLastError(host::errorFromErrno(error));
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+}  // namespace
+
+bool renameFile(const std::string& from, const std::string& to) {
+  std::string fromHost, toResolved;
+  if (!resolve(from, fromHost) || !resolve(to, toResolved)) return false;
+  struct stat source {};
+  if (::lstat(fromHost.c_str(), &source) != 0) {
+    setLastError(pathError(fromHost, errno));
+    return false;
+  }
+  // The target keeps the caller's spelling of its name (so "a.txt" ->
+  // "A.TXT" changes the case), but must not be another existing entry.
+  struct stat target {};
+  if (::lstat(toResolved.c_str(), &target) == 0 &&
+      !(target.st_dev == source.st_dev && target.st_ino == source.st_ino)) {
+    setLastError(kErrorAlreadyExists);
+    return false;
+  }
+  const std::string toHost = parentOf(toResolved) == "/"
+                                 ? "/" + extractFileName(expandFileName(to))
+                                 : parentOf(toResolved) + "/" + extractFileName(expandFileName(to));
+  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+    if (errno == EXDEV && S_ISREG(source.st_mode)) {
+      if (!moveAcross(fromHost, toHost)) return false;
+    } else {
+      setLastError(pathError(toHost, errno));
+      return false;
+    }
+  }
+  setLastError(kErrorSuccess);
+  return true;
+}
+
+int64_t fileSize(const std::string& winPath) {
+  struct stat st {};
+  if (!statWin(winPath, st)) return -1;
+  return st.st_size;
+}
+
+std::optional<std::time_t> fileModificationTime(const std::string& winPath) {
+  struct stat st {};
+  if (!statWin(winPath, st)) return std::nullopt;
+  return st.st_mtime;
+}
+
+bool setFileModificationTime(const std::string& winPath, std::time_t when) {
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return false;
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;  // access time stays
+  times[1].tv_sec = when;
+  if (::utimensat(AT_FDCWD, hostPath.c_str(), times, 0) != 0) {
+    setLastError(pathError(hostPath, errno));
+    return false;
+  }
+  setLastError(kErrorSuccess);
+  return true;
+}
+
+// Times before 1980 become 1980-01-01 00:00:00 and times after 2107 become
+// 2107-12-31 23:59:58, the ends of the range (as zip tools do), rather than
+// wrapping round; odd seconds round down.
+uint32_t dateTimeToDos(std::time_t when) {
+  struct tm local {};
+  if (!::localtime_r(&when, &local)) return (1u << 21) | (1u << 16);
+  const int year = local.tm_year + 1900;
+  if (year < 1980) return (1u << 21) | (1u << 16);
+  if (year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
+                        (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
+                        static_cast<uint32_t>(local.tm_mday);
+  const uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
+                        (static_cast<uint32_t>(local.tm_min) << 5) |
+                        static_cast<uint32_t>(local.tm_sec / 2);
+  return (date << 16) | time;
+}
+
+// Fields out of range (month 0, day 0 in zero dates, hour 31, ...) are
+// clamped into range instead of failing, so every stored value reads as
+// some time; mktime takes care of days past the end of a month.
+std::time_t dosToDateTime(uint32_t dosDateTime) {
+  const uint32_t date = dosDateTime >> 16;
+  const uint32_t time = dosDateTime & 0xFFFF;
+  struct tm local {};
+  local.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
+  local.tm_mon = std::clamp(static_cast<int>((date >> 5) & 0x0F), 1, 12) - 1;
+  local.tm_mday = std::max(static_cast<int>(date & 0x1F), 1);
+  local.tm_hour = std::min(static_cast<int>((time >> 11) & 0x1F), 23);
+  local.tm_min = std::min(static_cast<int>((time >> 5) & 0x3F), 59);
+  local.tm_sec = std::min(static_cast<int>(time & 0x1F) * 2, 59);
+  local.tm_isdst = -1;
+  return ::mktime(&local);
+}
+
+}  // namespace platform

@@ -1,0 +1,228 @@
+#include "platform/HostFs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/Volume.h"
+
+namespace platform::host {
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+std::string unescapeMountField(const std::string& field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const char a = field[i + 1], b = field[i + 2], c = field[i + 3];
+      if (a >= '0' && a <= '7' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+        out += static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Mount> readMounts() {
+  std::vector<Mount> mounts;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    // id parent major:minor root mountpoint options [optional...] - type source super
+    std::istringstream fields(line);
+    std::string id, parent, devno, root, mountPoint, options;
+    if (!(fields >> id >> parent >> devno >> root >> mountPoint >> options)) continue;
+    std::string word;
+    bool separator = false;
+    while (fields >> word) {
+      if (word == "-") {
+        separator = true;
+        break;
+      }
+    }
+    if (!separator) continue;
+    Mount m;
+    if (!(fields >> m.fsType)) continue;
+    fields >> m.source;
+    m.mountPoint = unescapeMountField(mountPoint);
+    m.source = unescapeMountField(m.source);
+    const auto colon = devno.find(':');
+    if (colon != std::string::npos) {
+      m.major = static_cast<unsigned>(std::strtoul(devno.c_str(), nullptr, 10));
+      m.minor = static_cast<unsigned>(std::strtoul(devno.c_str() + colon + 1, nullptr, 10));
+    }
+    mounts.push_back(std::move(m));
+  }
+  return mounts;
+}
+
+bool mountFor(const std::string& hostPath, Mount& out) {
+  const std::string path = normalize(hostPath);
+  size_t best = 0;
+  bool found = false;
+  // Later mounts hide earlier ones on the same point, so ">=" keeps the last.
+  for (auto& m : readMounts()) {
+    if (isUnder(path, m.mountPoint) && (!found || m.mountPoint.size() >= best)) {
+      best = m.mountPoint.size();
+      out = m;
+      found = true;
+    }
+  }
+  return found;
+}
+
+uint32_t errorFromErrno(int error) {
+  switch (error) {
+    case 0: return kErrorSuccess;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return kErrorAccessDenied;
+    case EEXIST: return kErrorAlreadyExists;
+    case EBUSY:
+    case ETXTBSY: return kErrorSharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kErrorDiskFull;
+    case ENAMETOOLONG: return kErrorFilenameExcedRange;
+    case EINVAL: return kErrorInvalidParameter;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyOpenFiles;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV: return kErrorNotReady;
+    case EXDEV: return kErrorNotSameDevice;
+    default: return kErrorGenFailure;
+  }
+}
+
+std::string currentFolder() {
+  std::string buffer(PATH_MAX, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+std::string normalize(std::string_view path) {
+  std::string full;
+  if (path.empty() || path.front() != '/') {
+    full = currentFolder();
+    full += '/';
+  }
+  full += path;
+  std::vector<std::string_view> parts;
+  std::string_view rest(full);
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (auto part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+bool isUnder(const std::string& path, const std::string& root) {
+  if (root.empty()) return false;
+  if (root == "/") return !path.empty() && path.front() == '/';
+  if (path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+int64_t bytesUsed(const std::string& folder) {
+  int64_t total = 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string child = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      total += bytesUsed(child);
+    } else if (S_ISREG(st.st_mode)) {
+      total += st.st_size;
+    }
+  }
+  ::closedir(dir);
+  return total;
+}
+
+int copyRegularFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  std::vector<char> buffer(64 * 1024);
+  int error = 0;
+  while (error == 0) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    if (n == 0) break;
+    ssize_t written = 0;
+    while (written < n) {
+      const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      written += w;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(to.c_str());
+    return error;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+  return 0;
+}
+
+}  // namespace platform::host
