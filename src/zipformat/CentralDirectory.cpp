@@ -1,0 +1,286 @@
+#include "zipformat/CentralDirectory.h"
+
+#include <algorithm>
+
+#include "zipformat/LeReader.h"
+
+namespace zipformat {
+namespace {
+
+struct EndInfo {
+  uint64_t endPos = 0;
+  uint16_t thisDisk = 0;
+  uint16_t centralDisk = 0;
+  uint64_t total = 0;
+  uint64_t centralSize = 0;
+  uint64_t centralOffset = 0;
+  std::string comment;
+  bool zip64 = false;
+  uint64_t recordPos = 0;  // the record the central directory ends at
+};
+
+// The end record is searched from the back. One whose comment ends exactly
+// at the end of the file wins; otherwise the last one whose comment fits
+// (some tools append bytes after the archive).
+bool findEndRecord(ByteSource& source, EndInfo& info, std::string& error) {
+  const uint64_t size = source.size();
+  if (size < kEndRecordSize) {
+    error = "Not a zip archive: the file is too short.";
+    return false;
+  }
+  const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(size, kMaxEndSearch));
+  std::vector<uint8_t> tail(tailSize);
+  const uint64_t tailStart = size - tailSize;
+  if (!source.readAt(tailStart, tail.data(), tailSize)) {
+    error = "The archive cannot be read.";
+    return false;
+  }
+  LeReader r(tail);
+  size_t best = SIZE_MAX;
+  for (size_t p = tailSize - kEndRecordSize + 1; p-- > 0;) {
+    if (r.u32(p) != kEndRecordSig) continue;
+    const size_t commentLen = r.u16(p + 20);
+    if (p + kEndRecordSize + commentLen == tailSize) {
+      best = p;
+      break;
+    }
+    if (best == SIZE_MAX && p + kEndRecordSize + commentLen <= tailSize) best = p;
+  }
+  if (best == SIZE_MAX) {
+    error = "Not a zip archive: no end of central directory record.";
+    return false;
+  }
+  info.endPos = tailStart + best;
+  info.recordPos = info.endPos;
+  info.thisDisk = r.u16(best + 4);
+  info.centralDisk = r.u16(best + 6);
+  info.total = r.u16(best + 10);
+  info.centralSize = r.u32(best + 12);
+  info.centralOffset = r.u32(best + 16);
+  info.comment = r.bytes(best + kEndRecordSize, r.u16(best + 20));
+  return true;
+}
+
+// A zip64 end record replaces the fields that hold their maximum. It
+// usually sits right before its locator; the locator's offset is tried
+// first, corrected later like every other offset.
+bool readZip64End(ByteSource& source, EndInfo& info, std::string& error) {
+  if (info.endPos < kZip64LocatorSize) return true;
+  uint8_t loc[kZip64LocatorSize];
+  if (!source.readAt(info.endPos - kZip64LocatorSize, loc, sizeof loc)) return true;
+  LeReader lr(loc);
+  if (lr.u32(0) != kZip64LocatorSig) return true;
+  const uint64_t locatorPos = info.endPos - kZip64LocatorSize;
+  const uint64_t stored = lr.u64(8);
+  uint8_t rec[kZip64EndRecordSize];
+  uint64_t recPos = 0;
+  bool found = false;
+  for (uint64_t candidate : {stored, locatorPos >= kZip64EndRecordSize
+                                         ? locatorPos - kZip64EndRecordSize
+                                         : UINT64_MAX}) {
+    if (candidate == UINT64_MAX || candidate >= locatorPos) continue;
+    if (!source.readAt(candidate, rec, sizeof rec)) continue;
+    if (LeReader(rec).u32(0) == kZip64EndRecordSig) {
+      recPos = candidate;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    error = "Damaged archive: the zip64 end record is missing.";
+    return false;
+  }
+  LeReader r(rec);
+  info.thisDisk = static_cast<uint16_t>(std::min<uint32_t>(r.u32(16), 0xFFFF));
+  info.centralDisk = static_cast<uint16_t>(std::min<uint32_t>(r.u32(20), 0xFFFF));
+  info.total = r.u64(32);
+  info.centralSize = r.u64(40);
+  info.centralOffset = r.u64(48);
+  info.zip64 = true;
+  info.recordPos = recPos;
+  return true;
+}
+
+// Fills the fields of a central header that hold 0xFFFFFFFF from the zip64
+// extra field, in the order the format fixes.
+bool applyZip64Extra(CentralEntry& e, uint32_t rawCompressed, uint32_t rawUncompressed,
+                     uint32_t rawOffset) {
+  LeReader x({reinterpret_cast<const uint8_t*>(e.extra.data()), e.extra.size()});
+  size_t at = 0;
+  while (at + 4 <= e.extra.size()) {
+    const uint16_t id = x.u16(at);
+    const uint16_t len = x.u16(at + 2);
+    if (at + 4 + len > e.extra.size()) break;
+    if (id == kExtraZip64) {
+      size_t f = at + 4;
+      const size_t end = f + len;
+      auto take = [&](uint64_t& field) {
+        if (f + 8 > end) return false;
+        field = x.u64(f);
+        f += 8;
+        return true;
+      };
+      if (rawUncompressed == 0xFFFFFFFFu && !take(e.uncompressedSize)) return false;
+      if (rawCompressed == 0xFFFFFFFFu && !take(e.compressedSize)) return false;
+      if (rawOffset == 0xFFFFFFFFu && !take(e.localHeaderOffset)) return false;
+      e.zip64 = true;
+      return true;
+    }
+    at += 4 + len;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CentralEntry::isDirectory() const {
+  if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return true;
+  return hostMadeBy == kHostDos && (externalAttributes & kDosDirectory);
+}
+
+bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string& error) {
+  out = CentralDirectory{};
+  EndInfo info;
+  if (!findEndRecord(source, info, error)) return false;
+  if (info.total == 0xFFFF || info.centralSize == 0xFFFFFFFFu ||
+      info.centralOffset == 0xFFFFFFFFu) {
+    if (!readZip64End(source, info, error)) return false;
+  }
+  if (info.thisDisk != 0 || info.centralDisk != 0) {
+    error = "The archive is part of a spanned set; only single archives can be read.";
+    return false;
+  }
+  if (info.centralSize > info.recordPos) {
+    error = "Damaged archive: the central directory would begin before the file.";
+    return false;
+  }
+  const uint64_t realCentral = info.recordPos - info.centralSize;
+  if (realCentral < info.centralOffset) {
+    error = "Damaged archive: the central directory is not where the end record says.";
+    return false;
+  }
+  if (info.total > info.centralSize / kCentralHeaderSize) {
+    error = "Damaged archive: more entries announced than the central directory can hold.";
+    return false;
+  }
+  out.prefixSize = realCentral - info.centralOffset;
+  out.centralOffset = realCentral;
+  out.centralSize = info.centralSize;
+  out.endRecordOffset = info.endPos;
+  out.zip64 = info.zip64;
+  out.comment = std::move(info.comment);
+
+  std::vector<uint8_t> central(static_cast<size_t>(info.centralSize));
+  if (!source.readAt(realCentral, central.data(), central.size())) {
+    error = "The central directory cannot be read.";
+    return false;
+  }
+  LeReader r(central);
+  out.entries.reserve(static_cast<size_t>(info.total));
+  size_t at = 0;
+  for (uint64_t i = 0; i < info.total; ++i) {
+    const std::string where = "Damaged archive: central header " + std::to_string(i + 1);
+    if (!r.has(at, kCentralHeaderSize) || r.u32(at) != kCentralHeaderSig) {
+      error = where + " is missing or broken.";
+      return false;
+    }
+    CentralEntry e;
+    const uint16_t madeBy = r.u16(at + 4);
+    e.versionMadeBy = static_cast<uint8_t>(madeBy & 0xFF);
+    e.hostMadeBy = static_cast<uint8_t>(madeBy >> 8);
+    e.versionNeeded = r.u16(at + 6);
+    e.flags = r.u16(at + 8);
+    e.method = r.u16(at + 10);
+    e.dosDateTime = r.u32(at + 12);
+    e.crc = r.u32(at + 16);
+    const uint32_t rawCompressed = r.u32(at + 20);
+    const uint32_t rawUncompressed = r.u32(at + 24);
+    const size_t nameLen = r.u16(at + 28);
+    const size_t extraLen = r.u16(at + 30);
+    const size_t commentLen = r.u16(at + 32);
+    const uint16_t disk = r.u16(at + 34);
+    e.internalAttributes = r.u16(at + 36);
+    e.externalAttributes = r.u32(at + 38);
+    const uint32_t rawOffset = r.u32(at + 42);
+    if (!r.has(at + kCentralHeaderSize, nameLen + extraLen + commentLen)) {
+      error = where + " has names or fields beyond the directory.";
+      return false;
+    }
+    size_t p = at + kCentralHeaderSize;
+    e.name = r.bytes(p, nameLen);
+    e.extra = r.bytes(p + nameLen, extraLen);
+    e.comment = r.bytes(p + nameLen + extraLen, commentLen);
+    e.compressedSize = rawCompressed;
+    e.uncompressedSize = rawUncompressed;
+    e.localHeaderOffset = rawOffset;
+    if ((rawCompressed == 0xFFFFFFFFu || rawUncompressed == 0xFFFFFFFFu ||
+         rawOffset == 0xFFFFFFFFu) &&
+        !applyZip64Extra(e, rawCompressed, rawUncompressed, rawOffset)) {
+      error = where + " lacks its zip64 sizes.";
+      return false;
+    }
+    if (disk != 0 && disk != 0xFFFF) {
+      error = where + " lies on another disk of a spanned set.";
+      return false;
+    }
+    if (e.localHeaderOffset > realCentral - out.prefixSize) {
+      error = where + " points beyond the entries' data.";
+      return false;
+    }
+    e.localHeaderOffset += out.prefixSize;
+    out.entries.push_back(std::move(e));
+    at = p + nameLen + extraLen + commentLen;
+  }
+  return true;
+}
+
+bool readLocalHeader(ByteSource& source, const CentralEntry& entry, uint64_t dataLimit,
+                     LocalHeader& out, std::string& error) {
+  out = LocalHeader{};
+  uint8_t fixed[kLocalHeaderSize];
+  if (!source.readAt(entry.localHeaderOffset, fixed, sizeof fixed)) {
+    error = "The local header of " + entry.name + " lies outside the archive.";
+    return false;
+  }
+  LeReader r(fixed);
+  if (r.u32(0) != kLocalHeaderSig) {
+    error = "The local header of " + entry.name + " is missing.";
+    return false;
+  }
+  out.versionNeeded = r.u16(4);
+  out.flags = r.u16(6);
+  out.method = r.u16(8);
+  out.dosDateTime = r.u32(10);
+  out.crc = r.u32(14);
+  out.compressedSize = r.u32(18);
+  out.uncompressedSize = r.u32(22);
+  const size_t nameLen = r.u16(26);
+  const size_t extraLen = r.u16(28);
+  std::string tail(nameLen + extraLen, '\0');
+  if (!source.readAt(entry.localHeaderOffset + kLocalHeaderSize, tail.data(), tail.size())) {
+    error = "The local header of " + entry.name + " is cut short.";
+    return false;
+  }
+  out.name = tail.substr(0, nameLen);
+  out.extra = tail.substr(nameLen);
+  out.headerOffset = entry.localHeaderOffset;
+  out.dataOffset = entry.localHeaderOffset + kLocalHeaderSize + nameLen + extraLen;
+  if (out.dataOffset > dataLimit || entry.compressedSize > dataLimit - out.dataOffset) {
+    error = "The data of " + entry.name + " runs past the end of the entries.";
+    return false;
+  }
+  return true;
+}
+
+uint64_t dataDescriptorLength(ByteSource& source, const CentralEntry& entry, uint64_t at,
+                              uint64_t limit) {
+  if (!entry.hasDataDescriptor()) return 0;
+  uint8_t sig[4];
+  const bool withSig = at <= limit && limit - at >= 4 && source.readAt(at, sig, 4) &&
+                       LeReader(sig).u32(0) == kDataDescriptorSig;
+  const uint64_t len = (withSig ? 4 : 0) + 4 + (entry.zip64 ? 16 : 8);
+  if (at > limit || len > limit - at) return 0;
+  return len;
+}
+
+}  // namespace zipformat

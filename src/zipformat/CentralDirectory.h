@@ -1,0 +1,89 @@
+#pragma once
+// Reading an archive's central directory and the local header in front of
+// an entry's data. Every length is checked against the bytes present: a
+// damaged or hostile archive gives an error text, never a read outside the
+// source. Both libraries use this one reader (the zip library to copy
+// entries, the unzip library to extract them).
+//
+// Archives behind a prefix (a self-extractor stub, or bytes prepended by
+// another tool) are read at their real position: offsets in the records are
+// corrected by the prefix length, and the entries' offsets below are
+// positions in the source. Zip64 sizes and offsets are honoured; spanned
+// archives (disk numbers other than 0) are refused.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zipformat/ByteSource.h"
+#include "zipformat/ZipFormat.h"
+
+namespace zipformat {
+
+struct CentralEntry {
+  std::string name;     // as stored (bytes; UTF-8 when utf8(), else OEM)
+  std::string extra;    // central extra field, as stored
+  std::string comment;  // as stored
+  uint8_t versionMadeBy = 0;
+  uint8_t hostMadeBy = 0;
+  uint16_t versionNeeded = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t dosDateTime = 0;  // time in the low 16 bits, date in the high 16
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
+  uint16_t internalAttributes = 0;
+  uint32_t externalAttributes = 0;
+  uint64_t localHeaderOffset = 0;  // position in the source (prefix applied)
+  bool zip64 = false;              // sizes or offset came from a zip64 field
+
+  bool encrypted() const { return flags & kFlagEncrypted; }
+  bool utf8() const { return flags & kFlagUtf8; }
+  bool hasDataDescriptor() const { return flags & kFlagDataDescriptor; }
+  // A folder entry: a name ending in a separator, or the DOS folder bit.
+  bool isDirectory() const;
+};
+
+struct CentralDirectory {
+  std::vector<CentralEntry> entries;
+  std::string comment;
+  uint64_t prefixSize = 0;         // bytes in front of the archive proper
+  uint64_t centralOffset = 0;      // position in the source
+  uint64_t centralSize = 0;
+  uint64_t endRecordOffset = 0;    // of the (classic) end record
+  bool zip64 = false;
+};
+
+// Reads the whole directory. False with `error` set (one sentence) when the
+// source is not a readable archive.
+bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string& error);
+
+struct LocalHeader {
+  uint16_t versionNeeded = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t dosDateTime = 0;
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;    // as in the header (0 with a data descriptor)
+  uint32_t uncompressedSize = 0;
+  std::string name;
+  std::string extra;
+  uint64_t headerOffset = 0;
+  uint64_t dataOffset = 0;        // first byte of the (encrypted) data
+};
+
+// Reads the local header of `entry` and checks that the entry's data
+// (entry.compressedSize bytes from dataOffset) ends at or before `dataLimit`
+// (the start of the central directory, normally). False with `error` set
+// otherwise.
+bool readLocalHeader(ByteSource& source, const CentralEntry& entry, uint64_t dataLimit,
+                     LocalHeader& out, std::string& error);
+
+// The length of the data descriptor that follows an entry's data at `at`
+// (with or without its optional signature; 64-bit sizes for zip64 entries);
+// 0 when the entry has none. The bytes must lie before `limit`.
+uint64_t dataDescriptorLength(ByteSource& source, const CentralEntry& entry, uint64_t at,
+                              uint64_t limit);
+
+}  // namespace zipformat

@@ -1,0 +1,28 @@
+#pragma once
+// Windows wildcard matching of names and archive entry names.
+//
+// "*" matches any run of characters (also none, and also across "/" in
+// entry names, so "*.txt" matches "docs/a.txt" as zip tools do), "?" exactly
+// one character (one UTF-8 character, not one byte). Case is ignored
+// (Unicode upper case). "\" and "/" are the same separator. A pattern ending
+// in ".*" also matches names without that dot, so "*.*" matches every name
+// and "readme.*" matches "README".
+
+#include <string>
+#include <string_view>
+
+namespace zipformat {
+
+bool matchWildcard(std::string_view pattern, std::string_view name);
+
+// True when the text holds "*" or "?".
+bool hasWildcards(std::string_view text);
+
+// Names compared as Windows does: case ignored, "\" equal to "/".
+bool sameEntryName(std::string_view a, std::string_view b);
+
+// The key under which sameEntryName-equal names compare equal (upper case,
+// "/" separators); for maps of entry names.
+std::string entryNameKey(std::string_view name);
+
+}  // namespace zipformat

@@ -1,0 +1,46 @@
+#include "zipformat/Wildcard.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* pattern;
+  const char* name;
+  bool matches;
+};
+
+class WildcardTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WildcardTest, MatchesAsWindowsDoes) {
+  const Case& c = GetParam();
+  EXPECT_EQ(zipformat::matchWildcard(c.pattern, c.name), c.matches)
+      << c.pattern << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WildcardTest,
+    ::testing::Values(
+        Case{"*.*", "readme", true},             // "*.*" also without a dot
+        Case{"*.*", "a.b.c", true},
+        Case{"readme.*", "README", true},
+        Case{"*.txt", "notes.TXT", true},        // case ignored
+        Case{"*.txt", "notes.txt.bak", false},
+        Case{"*.txt", "docs/sub/a.txt", true},   // entry names: "*" spans folders
+        Case{"docs\\*.txt", "docs/a.txt", true}, // "\" and "/" alike
+        Case{"a?c", "abc", true},
+        Case{"a?c", "ac", false},
+        Case{"a?c", "a\xC3\xA9" "c", true},      // "?" is one character, not one byte
+        Case{"\xC3\xA9t\xC3\xA9.*", "\xC3\x89T\xC3\x89.DOC", true},  // Unicode case
+        Case{"*a*b*c*d*e*f*", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        Case{"", "", true},
+        Case{"", "x", false},
+        Case{"*", "", true}));
+
+TEST(EntryNames, CompareIgnoringCaseAndSeparator) {
+  EXPECT_TRUE(zipformat::sameEntryName("Docs\\A.txt", "docs/a.TXT"));
+  EXPECT_FALSE(zipformat::sameEntryName("docs/a.txt", "docs/a.txt2"));
+  EXPECT_EQ(zipformat::entryNameKey("a\\b.c"), "A/B.C");
+}
+
+}  // namespace
