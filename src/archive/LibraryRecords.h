@@ -227,3 +227,46 @@ class BlockBuilder {
 };
 
 }  // namespace vmklib
+
+// ---- VMKUNZIP.DLL: message codes (action 4) and skip reasons (action 11) ----
+// Every failure of an entry is one message naming the entry, followed by
+// action 11 for that entry with the same code; decisions that skip a file
+// (an existing file kept, a freshen without the file) come as action 11
+// alone, with Code 0. A spec that matched nothing is reported with
+// vmklib::kErrNothingFound and the text "Nothing found: " + spec. After a
+// cancel (a non-zero callback answer) the library calls back no more.
+namespace vmklib::unz {
+inline constexpr int32_t kErrBadRequest = 0x7501;     // parameter block unreadable
+inline constexpr int32_t kErrArchiveOpen = 0x7502;    // archive missing or unreadable
+inline constexpr int32_t kErrArchiveFormat = 0x7503;  // not a zip archive / damaged directory
+inline constexpr int32_t kErrUnsafeName = 0x7504;     // absolute, drive, "..", control characters
+inline constexpr int32_t kErrLinkOut = 0x7505;        // a link (entry or on disk) leads outside
+inline constexpr int32_t kErrMethod = 0x7506;         // compression method not supported
+inline constexpr int32_t kErrPassword = 0x7507;       // no password, or none given is right
+inline constexpr int32_t kErrCrc = 0x7508;            // CRC mismatch (file discarded, or test failed)
+inline constexpr int32_t kErrData = 0x7509;           // damaged, truncated or oversized data
+inline constexpr int32_t kErrOverlap = 0x750A;        // data shared with another entry
+inline constexpr int32_t kErrWrite = 0x750B;          // folder, file or link could not be made
+inline constexpr int32_t kErrInTheWay = 0x750C;       // a folder or special file has that name
+inline constexpr int32_t kErrLocalHeader = 0x750D;    // local header missing or inconsistent
+inline constexpr int32_t kInfoTested = 0;             // verbose: "<name> OK" (Code 0)
+
+enum SkipReason : uint8_t {
+  kSkipExistingKept = 1,  // an existing file stays (answer, or not older)
+  kSkipNotPresent = 2,    // freshen: no file to replace
+  kSkipUnsafeName = 3,
+  kSkipMethod = 4,
+  kSkipPassword = 5,
+  kSkipDamaged = 6,       // CRC or data error
+  kSkipWriteFailed = 7,
+  kSkipOverlap = 8,
+  kSkipLinkOut = 9,
+};
+
+// Action 10 proposal: 1 overwrite, 0 keep. The library proposes to keep,
+// except under UpdateFlag/FreshenFlag with an older file on disk.
+// Action 9 answer (Code): 1 keep the file, 0 discard it; 2 (no handler)
+// discards, since a file that fails its CRC is damaged. Encrypted entries
+// whose CRC fails count as a wrong password and never reach action 9, so a
+// wrongly decrypted file is never kept.
+}  // namespace vmklib::unz
