@@ -23,7 +23,7 @@ char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 // network mount in the table). An empty root is the current drive, as on
 // the original system.
 std::optional<Drive> driveOfRoot(const std::string& root) {
-  std::string r = root.empty() ? currentDirectory() : root;
+  const std::string r = root.empty() ? extractFileDrive(currentDirectory()) + "\\" : root;
   DriveTable& table = DriveTable::instance();
   if (r.size() >= 2 && (r[0] == '\\' || r[0] == '/') && (r[1] == '\\' || r[1] == '/')) {
     std::string share = extractFileDrive(r);
