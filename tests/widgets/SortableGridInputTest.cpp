@@ -233,3 +233,35 @@ TEST_F(ShownGrid, MouseEnterAndLeaveAreReported) {
 
 }  // namespace
 }  // namespace widgets
+
+namespace widgets {
+namespace {
+
+TEST_F(ShownGrid, NoSortWhileTheEditorIsShown) {
+  grid->SetOptions(TGridOptions(grid->Options()).include(goEditing));
+  int events = 0;
+  grid->OnBeginSort = [&](TSortableGrid&, int, TSortOptions&) { ++events; };
+  grid->GoToCell(0, 1);
+  grid->SetEditorMode(true);
+  ASSERT_TRUE(grid->EditorMode());
+  grid->SortRows(1, {});
+  EXPECT_EQ(events, 0);
+  grid->SetEditorMode(false);
+  grid->SortRows(1, {});
+  EXPECT_EQ(events, 1);
+}
+
+TEST_F(ShownGrid, GoToCellClampsToTheBodyAndAsksOnSelectCell) {
+  grid->GoToCell(-5, 99);
+  EXPECT_EQ(grid->Col(), 0);
+  EXPECT_EQ(grid->Row(), 3);
+  grid->OnSelectCell = [](TSortableGrid&, int, int row, bool& can) { can = row != 1; };
+  grid->GoToCell(1, 1);
+  EXPECT_EQ(grid->Row(), 3);
+  grid->GoToCell(1, 2);
+  EXPECT_EQ(grid->Col(), 1);
+  EXPECT_EQ(grid->Row(), 2);
+}
+
+}  // namespace
+}  // namespace widgets
