@@ -1,6 +1,7 @@
 #include "platform/KeyState.h"
 
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {

@@ -1,0 +1,15 @@
+# The platform pieces that need Qt: the user-interface service and shell
+# dialogs on Qt Widgets, the desktop's document associations (shared MIME
+# database) and media eject through UDisks2 (D-Bus). Kept apart so that the
+# core platform library links no Qt at all.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+add_library(vmk_platform_qt STATIC
+  DocumentAssociation.cpp
+  MediaEject.cpp
+  PasswordDlg.cpp
+  QtDesktop.cpp
+  QtShellDialogs.cpp
+  QtUi.cpp
+)
+target_include_directories(vmk_platform_qt PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vmk_platform_qt PUBLIC vmk_platform Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus)
