@@ -94,7 +94,7 @@ struct TGridRect {
 };
 
 // Filled for every painted or measured cell; OnGetCellFormat may change any
-// field. A toolkit font carries its colour, ours does not, hence FontColor.
+// field. QFont has no colour, so the text colour travels beside it.
 struct TFormatOptions {
   QBrush Brush;
   QFont Font;
