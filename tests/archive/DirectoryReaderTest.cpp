@@ -268,7 +268,7 @@ TEST_F(DirectoryReaderTest, DamagedArchivesEachGiveTheirMessage) {
          b.totalEntriesField = 3;
          return b.build();
        }(),
-       {11015}},
+       {11013}},
       {"central directory cut short",
        good.substr(0, lay.centralHeaderStarts[1] + 20) + good.substr(lay.endRecordStart),
        {10203, 11015}},
