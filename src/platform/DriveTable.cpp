@@ -1,13 +1,10 @@
 #include "platform/DriveTable.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 
@@ -28,85 +25,7 @@ Drive rootDrive() {
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool validLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-std::string readFirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-bool startsWith(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
-
-// Removable when the kernel says so for the disk of the partition: sysfs has
-// /sys/class/block/<part> as a subfolder of the disk's own folder.
-bool isRemovableDevice(const std::string& source) {
-  if (!startsWith(source, "/dev/")) return false;
-  const std::string device = realPath(source);
-  if (device.empty()) return false;
-  const std::string name = device.substr(device.rfind('/') + 1);
-  std::string sys = realPath("/sys/class/block/" + name);
-  if (sys.empty()) return false;
-  struct stat st {};
-  if (::stat((sys + "/partition").c_str(), &st) == 0) sys = sys.substr(0, sys.rfind('/'));
-  return readFirstLine(sys + "/removable") == "1";
-}
-
-// udev names the links in /dev/disk/by-label with \xHH escapes for blanks
-// and other awkward bytes.
-std::string unescapeUdev(const std::string& name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-        std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
-        std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-      out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-      i += 3;
-    } else {
-      out += name[i];
-    }
-  }
-  return out;
-}
-
-std::string labelOfDevice(const std::string& source) {
-  if (!startsWith(source, "/dev/")) return {};
-  const std::string device = realPath(source);
-  if (device.empty()) return {};
-  DIR* dir = ::opendir("/dev/disk/by-label");
-  if (!dir) return {};
-  std::string label;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (realPath("/dev/disk/by-label/" + name) == device) {
-      label = unescapeUdev(name);
-      break;
-    }
-  }
-  ::closedir(dir);
-  return label;
-}
-
-std::optional<DriveType> classifyMount(const host::Mount& m) {
-  static const char* const kOptical[] = {"iso9660", "udf"};
-  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs"};
-  for (const char* t : kOptical)
-    if (m.fsType == t) return DriveType::CdRom;
-  for (const char* t : kNetwork)
-    if (m.fsType == t) return DriveType::Remote;
-  // Desktop automounters put media under /media/<user>/ or /run/media/<user>/.
-  if (startsWith(m.mountPoint, "/media/") || startsWith(m.mountPoint, "/run/media/"))
-    return DriveType::Removable;
-  if (isRemovableDevice(m.source)) return DriveType::Removable;
-  return std::nullopt;
-}
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string homeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -205,33 +124,11 @@ void DriveTable::resetToRootOnly() {
 
 void DriveTable::detectMounts() {
   // Called with m_mutex held.
-  for (const auto& m : host::readMounts()) {
-    if (m.mountPoint == "/") continue;
-    const auto type = classifyMount(m);
-    if (!type) continue;
-    // A mount point mounted over again keeps its letter.
-    auto same = std::find_if(m_drives.begin(), m_drives.end(),
-                             [&](const Drive& d) { return d.hostRoot == m.mountPoint; });
-    Drive drive;
-    drive.hostRoot = m.mountPoint;
-    drive.type = *type;
-    drive.device = m.source;
-    if (*type != DriveType::Remote) drive.label = labelOfDevice(m.source);
-    if (same != m_drives.end()) {
-      drive.letter = same->letter;
-      *same = drive;
-      continue;
-    }
-    char letter = 'D';
-    while (letter <= 'Z' && std::any_of(m_drives.begin(), m_drives.end(),
-                                        [&](const Drive& d) { return d.letter == letter; }))
-      ++letter;
-    if (letter > 'Z') break;
-    drive.letter = letter;
-    m_drives.push_back(drive);
-    std::sort(m_drives.begin(), m_drives.end(),
-              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-  }
+  uint32_t taken = 0;
+  for (const auto& d : m_drives) taken |= uint32_t{1} << (d.letter - 'A');
+  for (auto& d : host::drivesFromMounts(host::readMounts(), taken)) m_drives.push_back(std::move(d));
+  std::sort(m_drives.begin(), m_drives.end(),
+            [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
 }
 
 bool DriveTable::loadMapFile(const std::string& hostPath) {

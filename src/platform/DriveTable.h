@@ -16,6 +16,13 @@
 // Fields after the folder are optional; the type is one of removable,
 // fixed, remote, cdrom, ramdisk; a removable entry is simulated (free space
 // is capacity minus the bytes in the folder) when CAPACITY is given.
+// Details: words are case-insensitive; double quotes group a folder or a
+// label with blanks (LABEL="MY DISK"); "~/" is the home folder and a
+// relative folder is taken from the map file's folder; CAPACITY takes an
+// optional K, M or G suffix (powers of 1024); any entry with a CAPACITY is
+// simulated, whatever its type; the word UNFORMATTED marks a simulated
+// medium as unformatted; the type defaults to fixed; unknown words are
+// ignored, and so are lines that do not start with a letter and a colon.
 
 #include <cstdint>
 #include <mutex>
@@ -53,9 +60,11 @@ class DriveTable {
   // file.
   static DriveTable& instance();
 
-  // Forget everything and rebuild from the system's mounts and the map file.
+  // Forget everything (also the media remembered for simulated drives) and
+  // rebuild from the system's mounts and the map file.
   void reload();
-  // Back to only C: on "/", with no detection and no map file (tests).
+  // Back to only C: on "/", with no detection and no map file (tests);
+  // remembered media are forgotten too.
   void resetToRootOnly();
   // Apply a map file on top of the current table; false when unreadable.
   bool loadMapFile(const std::string& hostPath);
@@ -75,6 +84,10 @@ class DriveTable {
   // changes; the label and capacity belong to the medium (its host folder),
   // so a disk taken out and put back keeps them.
   void mapSimulatedDrive(char letter, DriveType type = DriveType::Removable);
+  // Puts a medium (a host folder, which is not created here: a missing
+  // folder reads as "no medium") into the drive and sets its label and
+  // capacity (-1: the host file system's). A letter not in the table
+  // becomes a simulated removable drive first.
   void insertMedium(char letter, const std::string& hostFolder,
                     const std::string& label, int64_t capacity,
                     bool unformatted = false);

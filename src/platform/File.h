@@ -4,6 +4,17 @@
 // A File owns its descriptor (closed by the destructor). Reads are buffered
 // when the file is opened with `buffered`, for readers that take small
 // pieces (central headers, names); seeks and sizes stay exact.
+//
+// Share modes: an Exclusive open fails with kErrorSharingViolation when
+// another process has the file open (a descriptor or its program image in
+// /proc; root sees every process, others their own) or holds a record lock
+// or flock on it. A successful Exclusive open keeps a flock, so a second
+// Exclusive open (in this process or another) fails too; plain opens in
+// this process are not seen.
+//
+// On a simulated medium with a capacity a file may grow only into the free
+// space the medium had when it was opened: a write past it writes short
+// (possibly 0 bytes) and sets kErrorDiskFull, like a full disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +98,10 @@ std::optional<std::time_t> fileModificationTime(const std::string& winPath);
 bool setFileModificationTime(const std::string& winPath, std::time_t when);
 
 // MS-DOS date and time: time in the low 16 bits, date in the high 16 bits,
-// local time, two-second resolution, years 1980 to 2107.
+// local time, two-second resolution, years 1980 to 2107. Odd seconds round
+// down; times before 1980 give 1980-01-01 00:00:00 and after 2107 give
+// 2107-12-31 23:59:58. Reading, fields out of range are clamped (month and
+// day 0 read as 1, hour at most 23, minute and second at most 59).
 uint32_t dateTimeToDos(std::time_t when);
 std::time_t dosToDateTime(uint32_t dosDateTime);
 

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/types.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <fstream>
@@ -35,11 +38,123 @@ std::string unescapeMountField(const std::string& field) {
   return out;
 }
 
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+std::string readFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// Removable when the kernel says so for the disk of the partition: sysfs has
+// /sys/class/block/<part> as a subfolder of the disk's own folder.
+bool isRemovableDevice(const std::string& source) {
+  if (!startsWith(source, "/dev/")) return false;
+  const std::string device = realPath(source);
+  if (device.empty()) return false;
+  const std::string name = device.substr(device.rfind('/') + 1);
+  std::string sys = realPath("/sys/class/block/" + name);
+  if (sys.empty()) return false;
+  struct stat st {};
+  if (::stat((sys + "/partition").c_str(), &st) == 0) sys = sys.substr(0, sys.rfind('/'));
+  return readFirstLine(sys + "/removable") == "1";
+}
+
+// udev names the links in /dev/disk/by-label with \xHH escapes for blanks
+// and other awkward bytes.
+std::string unescapeUdev(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+      out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+std::string labelOfDevice(const std::string& source) {
+  if (!startsWith(source, "/dev/")) return {};
+  const std::string device = realPath(source);
+  if (device.empty()) return {};
+  DIR* dir = ::opendir("/dev/disk/by-label");
+  if (!dir) return {};
+  std::string label;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (realPath("/dev/disk/by-label/" + name) == device) {
+      label = unescapeUdev(name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return label;
+}
+
 }  // namespace
 
+std::optional<DriveType> classifyMount(const Mount& m) {
+  static const char* const kOptical[] = {"iso9660", "udf"};
+  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs"};
+  for (const char* t : kOptical)
+    if (m.fsType == t) return DriveType::CdRom;
+  for (const char* t : kNetwork)
+    if (m.fsType == t) return DriveType::Remote;
+  // Desktop automounters put media under /media/<user>/ or /run/media/<user>/.
+  if (startsWith(m.mountPoint, "/media/") || startsWith(m.mountPoint, "/run/media/"))
+    return DriveType::Removable;
+  if (isRemovableDevice(m.source)) return DriveType::Removable;
+  return std::nullopt;
+}
+
+std::vector<Drive> drivesFromMounts(const std::vector<Mount>& mounts, uint32_t takenMask) {
+  std::vector<Drive> drives;
+  for (const auto& m : mounts) {
+    if (m.mountPoint == "/") continue;
+    const auto type = classifyMount(m);
+    if (!type) continue;
+    Drive drive;
+    drive.hostRoot = m.mountPoint;
+    drive.type = *type;
+    drive.device = m.source;
+    if (*type != DriveType::Remote) drive.label = labelOfDevice(m.source);
+    auto same = std::find_if(drives.begin(), drives.end(),
+                             [&](const Drive& d) { return d.hostRoot == m.mountPoint; });
+    if (same != drives.end()) {
+      drive.letter = same->letter;
+      *same = drive;
+      continue;
+    }
+    char letter = 'D';
+    while (letter <= 'Z' && (takenMask & (uint32_t{1} << (letter - 'A')))) ++letter;
+    if (letter > 'Z') break;
+    takenMask |= uint32_t{1} << (letter - 'A');
+    drive.letter = letter;
+    drives.push_back(drive);
+  }
+  return drives;
+}
+
 std::vector<Mount> readMounts() {
-  std::vector<Mount> mounts;
   std::ifstream in("/proc/self/mountinfo");
+  return parseMountInfo(in);
+}
+
+std::vector<Mount> parseMountInfo(std::istream& in) {
+  std::vector<Mount> mounts;
   std::string line;
   while (std::getline(in, line)) {
     // id parent major:minor root mountpoint options [optional...] - type source super

@@ -4,9 +4,13 @@
 // space used below a folder.
 
 #include <cstdint>
+#include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/DriveTable.h"
 
 namespace platform::host {
 
@@ -20,6 +24,20 @@ struct Mount {
 
 // /proc/self/mountinfo in mount order (empty when unreadable).
 std::vector<Mount> readMounts();
+// The same from any text in the mountinfo format.
+std::vector<Mount> parseMountInfo(std::istream& in);
+
+// What a mount is as a drive: CdRom for iso9660/udf, Remote for nfs, nfs4,
+// cifs, smb3, smbfs and fuse.sshfs, Removable below /media/ or /run/media/
+// (where desktops mount media) or when the kernel marks the disk removable
+// (/sys/block/<disk>/removable); nullopt for everything else.
+std::optional<DriveType> classifyMount(const Mount& mount);
+
+// The drives the mounts give, lettered from D: on in mount order, skipping
+// the letters in takenMask (bit per letter). The host root is never one of
+// them (it is C:). A mount point mounted again keeps its letter. Labels of
+// real media come from /dev/disk/by-label.
+std::vector<Drive> drivesFromMounts(const std::vector<Mount>& mounts, uint32_t takenMask);
 // The mount holding hostPath (longest mount point that is a prefix).
 bool mountFor(const std::string& hostPath, Mount& out);
 

@@ -17,7 +17,8 @@ class ScriptedUi : public UserInterface {
  public:
   struct Box {
     std::string text;
-    std::string caption;
+    std::string caption;  // as shown: an empty caption is recorded as the
+                          // application title
     uint32_t style = 0;
     int answer = 0;
   };

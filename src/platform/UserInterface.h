@@ -66,8 +66,10 @@ class UserInterface {
   virtual std::string applicationTitle() const { return "VMK_ATLAS"; }
 };
 
-// The current service; a quiet one that answers Cancel and shows nothing
-// until a real one is installed.
+// The current service; until a real one is installed, a quiet one that
+// shows nothing: its boxes answer id::None (the box could not be shown, so
+// no button was pressed, not even Cancel), its password dialogs are
+// cancelled (nullopt), and the cursor and message loop do nothing.
 UserInterface& ui();
 // Installs a service (not owned); nullptr goes back to the quiet default.
 void setUi(UserInterface* service);

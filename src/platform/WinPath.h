@@ -17,14 +17,21 @@ namespace platform {
 bool isWindowsPath(std::string_view path);
 
 // Host path (absolute or relative to the current folder) -> Windows form,
-// choosing the drive whose host folder is the longest prefix.
+// choosing the drive whose host folder is the longest prefix (whole
+// components: /media/ST is not a prefix of /media/STICK). "." and ".." are
+// folded lexically; a trailing "/" stays as "\". "" when no drive holds
+// the path (only possible when C: was unmapped).
 std::string hostToWindows(std::string_view hostPath);
 
 // Windows-form path -> host path. Components that do not exist as written are
 // matched case-insensitively in their folder; the rest stays as written, so a
 // name about to be created keeps the caller's spelling unless an entry that
 // differs only in case exists. A path that is not in Windows form (no drive)
-// is taken relative to the current folder. Empty for an unknown drive.
+// is taken relative to the current folder. Empty for an unknown drive, a
+// drive without a medium or an unformatted simulated medium (see
+// resolveHostPath for the reason). A UNC path "\\server\share\..." is
+// known when a network mount of that share (cifs, "//server/share") is in
+// the table.
 std::string windowsToHost(std::string_view winPath);
 
 // windowsToHost with the reason of a failure: kErrorInvalidDrive for a
@@ -41,9 +48,15 @@ std::string toWindowsPath(std::string_view anyPath);
 std::string currentDirectory();
 
 // Full Windows-form path: relative names are taken from the current folder,
-// "/" becomes "\", "." and ".." components are folded.
+// "/" becomes "\", "." and ".." components are folded (never above the
+// root), the drive letter is upper case. "\x" is on the current drive;
+// "E:x" is relative to the current folder when that is on E:, else to the
+// root of E: (there is one current folder, not one per drive). A trailing separator
+// stays. Empty stays empty.
 std::string expandFileName(std::string_view path);
 
+// The name parts split at the last "\", "/" or ":" (a "/" that slipped
+// through still separates).
 // "C:" for "C:\x\y.zip", "\\server\share" for UNC paths, "" otherwise.
 std::string extractFileDrive(std::string_view path);
 // Folder part including the trailing backslash: "C:\x\" for "C:\x\y.zip".

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "TestSupport.h"
+#include "platform/HostFs.h"
 #include "platform/Volume.h"
 
 namespace platform {
@@ -231,6 +234,70 @@ TEST_F(DriveTableTest, ReinsertingAnUnknownFolderGivesANewBlankMedium) {
   EXPECT_EQ(a->label, "");
   EXPECT_EQ(a->capacity, -1);
   EXPECT_TRUE(volumeInformation("A:\\"));
+}
+
+}  // namespace
+}  // namespace platform
+
+// ---- Detection from the mount table --------------------------------------------
+
+namespace platform {
+namespace {
+
+// Mount-table lines as the kernel writes them; none of the devices exists
+// here, so only the file-system type and the mount point decide.
+constexpr const char* kMountInfo =
+    "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+    "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+    "40 28 8:17 / /media/me/STICK rw,nosuid shared:1 - vfat /dev/nosuchdisk1 rw\n"
+    "41 28 0:50 / /mnt/share rw - cifs //server/share rw\n"
+    "42 28 11:0 / /run/media/me/CD\\040ROM ro - iso9660 /dev/nosuchcd ro\n"
+    "43 28 0:51 / /home/me/remote rw - fuse.sshfs me@host:/ rw\n"
+    "44 28 0:52 / /srv/nfs rw master:3 - nfs4 host:/export rw\n"
+    "45 28 0:53 / /tmp rw - tmpfs tmpfs rw\n"
+    "46 28 8:33 / /media/me/OTHER rw - exfat /dev/nosuchdisk2 rw\n"
+    "47 28 8:34 / /media/me/STICK rw - vfat /dev/nosuchdisk3 rw\n"
+    "broken line\n";
+
+TEST(MountDetection, MediaAndNetworkMountsGetLettersFromDInMountOrder) {
+  std::istringstream text(kMountInfo);
+  const auto mounts = host::parseMountInfo(text);
+  ASSERT_EQ(mounts.size(), 10u);
+  EXPECT_EQ(mounts[4].mountPoint, "/run/media/me/CD ROM");  // \040 is a blank
+  EXPECT_EQ(mounts[3].source, "//server/share");
+
+  // E: is taken already (say, by the map file).
+  const auto drives = host::drivesFromMounts(mounts, (1u << 2) | (1u << 4));
+  struct Expected {
+    char letter;
+    const char* root;
+    DriveType type;
+  };
+  const Expected expected[] = {
+      {'D', "/media/me/STICK", DriveType::Removable},
+      {'F', "/mnt/share", DriveType::Remote},
+      {'G', "/run/media/me/CD ROM", DriveType::CdRom},
+      {'H', "/home/me/remote", DriveType::Remote},
+      {'I', "/srv/nfs", DriveType::Remote},
+      {'J', "/media/me/OTHER", DriveType::Removable},
+  };
+  ASSERT_EQ(drives.size(), std::size(expected));
+  for (size_t i = 0; i < drives.size(); ++i) {
+    EXPECT_EQ(drives[i].letter, expected[i].letter) << i;
+    EXPECT_EQ(drives[i].hostRoot, expected[i].root) << i;
+    EXPECT_EQ(drives[i].type, expected[i].type) << i;
+  }
+  // Mounted again on the same point: same letter, the newer device.
+  EXPECT_EQ(drives[0].device, "/dev/nosuchdisk3");
+}
+
+TEST(MountDetection, LettersRunOutAtZ) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "1 1 8:1 / /media/me/S" + std::to_string(i) + " rw - vfat /dev/x rw\n";
+  std::istringstream in(text);
+  const auto drives = host::drivesFromMounts(host::parseMountInfo(in), 1u << 2);
+  ASSERT_EQ(drives.size(), 23u);  // D..Z
+  EXPECT_EQ(drives.back().letter, 'Z');
 }
 
 }  // namespace
