@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/LibraryBridge.h"
+#include "archive/LibraryRecords.h"
 #include "archive/OptionSet.h"
 #include "archive/ZipArchiverError.h"
 #include "archive/ZipRecords.h"
@@ -235,6 +237,38 @@ class TZipArchiver {
   // shell's result (0 on success). htdAllowUndo moves it to the Trash.
   int RemoveFile(const std::string& fileName, DeleteOpts how);
 
+  // ---- The two compression libraries ------------------------------------
+  // The module handles and entry points are kept once for the process, not
+  // per component: a library loaded by one window serves every component
+  // until someone unloads it.
+  //
+  // Loads VMKZIP.DLL from DLLDirectory when it is there, else by its plain
+  // name, and looks up its entry points; reports 10604 (not found), 10601
+  // (loaded, with Trace), 10602 / 10603 (entry point missing; the module
+  // stays loaded). Does nothing when the library is already loaded, so that
+  // every load is matched by exactly one unload.
+  void LoadZipLibrary();
+  void LoadUnzipLibrary();  // the same with 10704, 10701, 10702, 10703
+  static void UnloadZipLibrary();
+  static void UnloadUnzipLibrary();
+  static bool ZipLibraryLoaded();
+  static bool UnzipLibraryLoaded();
+  // The library's version (160 for 1.60); 0 when it cannot be loaded or
+  // has no version entry. A library loaded for the question is freed again.
+  int32_t ZipLibraryVersion();
+  int32_t UnzipLibraryVersion();
+
+  // The parameter block for a library of `version`, filled from the
+  // properties: Add settings when addMode, Delete settings otherwise. An
+  // older layout has room for 4,097 specifications only; with more, the
+  // component reports that and answers nullopt (the library is not called).
+  std::optional<vmklib::BlockBuilder> BuildZipParams(int32_t version, bool addMode,
+                                                     const std::string& archiveName);
+  std::optional<vmklib::BlockBuilder> BuildUnzipParams(int32_t version,
+                                                       const std::string& archiveName);
+  // The id the libraries hand back as Caller.
+  uint32_t CallerId() const { return m_callerRegistration.id(); }
+
   // ---- Directory state (read by the conversions, spanning and tests) -----
   uint32_t SfxOffset() const { return m_sfxOffset; }
   uint32_t CentralOffset() const { return m_centralOffset; }
@@ -293,6 +327,10 @@ class TZipArchiver {
   void readCentralDirectory();
   void clearDirectory();
   void showBox(const std::string& text);
+  // Reports a refusal of the bridge that has no catalogue id: box unless
+  // Unattended, then OnMessage with ErrCode 0.
+  void reportUncataloguedError(const std::string& text);
+  void putCommonZipFields(vmklib::BlockBuilder& block, bool addMode) const;
 
   void* m_owner = nullptr;
 
@@ -356,6 +394,9 @@ class TZipArchiver {
   int64_t m_volumeSize = 0;
   int64_t m_volumeFree = 0;
   bool m_newVolumeWanted = false;
+
+  // Last member: the id is released before anything else is torn down.
+  CallerRegistration m_callerRegistration{*this};
 };
 
 }  // namespace archive

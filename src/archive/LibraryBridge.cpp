@@ -1,0 +1,581 @@
+// The component's side of the border with VMKZIP.DLL and VMKUNZIP.DLL:
+// loading, version queries, the parameter blocks, the callback and the
+// library call itself.
+#include "archive/LibraryBridge.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "archive/Messages.h"
+#include "archive/ZipArchiver.h"
+#include "platform/File.h"
+#include "platform/Module.h"
+#include "platform/UserInterface.h"
+
+namespace archive {
+namespace {
+
+using namespace vmklib;
+
+// ---- Process-wide library state ------------------------------------------
+
+struct LibraryNames {
+  const char* file;
+  const char* execName;
+  const char* versionName;
+  int loadedId;
+  int execMissingId;
+  int versionMissingId;
+  int notFoundId;
+  int abortId;
+};
+
+constexpr LibraryNames kZipNames{"VMKZIP.DLL", "ZipLibExec", "GetZipLibVersion",
+                                 10601,        10602,        10603,
+                                 10604,        msg::AbortZipDll};
+constexpr LibraryNames kUnzipNames{"VMKUNZIP.DLL", "UnzipLibExec", "GetUnzipLibVersion",
+                                   10701,          10702,          10703,
+                                   10704,          10501};
+
+struct LibraryState {
+  platform::ModuleHandle handle = 0;
+  ExecFn exec = nullptr;
+  VersionFn version = nullptr;
+};
+
+// One per library for the whole process; every component shares them. The
+// program touches them on the GUI thread only.
+LibraryState& state(LibraryKind kind) {
+  static LibraryState zip;
+  static LibraryState unzip;
+  return kind == LibraryKind::Zip ? zip : unzip;
+}
+
+const LibraryNames& names(LibraryKind kind) {
+  return kind == LibraryKind::Zip ? kZipNames : kUnzipNames;
+}
+
+// A handle of 32 or below is an error code of the original loader, not a
+// module.
+constexpr platform::ModuleHandle kLowestErrorHandle = 32;
+
+void loadLibrary(TZipArchiver& component, LibraryKind kind) {
+  LibraryState& lib = state(kind);
+  if (lib.handle != 0) return;
+  const LibraryNames& n = names(kind);
+  try {
+    std::string target = n.file;
+    const std::string& folder = component.DLLDirectory();
+    if (!folder.empty()) {
+      std::string candidate = folder + "\\" + n.file;
+      if (platform::fileExists(candidate)) target = candidate;
+    }
+    platform::ModuleHandle handle = platform::loadLibrary(target);
+    if (handle <= kLowestErrorHandle) {
+      lib = LibraryState{};
+      component.ReportMessage(n.notFoundId);
+      return;
+    }
+    lib.handle = handle;
+    if (component.Trace()) component.ReportMessage(n.loadedId);
+    lib.exec = reinterpret_cast<ExecFn>(platform::getProcAddress(handle, n.execName));
+    lib.version = reinterpret_cast<VersionFn>(platform::getProcAddress(handle, n.versionName));
+    if (lib.exec == nullptr) component.ReportMessage(n.execMissingId);
+    if (lib.version == nullptr) component.ReportMessage(n.versionMissingId);
+  } catch (...) {
+    // Loading never fails an operation by itself; what went wrong has been
+    // reported or shows as a handle of 0.
+  }
+}
+
+void unloadLibrary(LibraryKind kind) {
+  LibraryState& lib = state(kind);
+  if (lib.handle != 0) platform::freeLibrary(lib.handle);
+  lib = LibraryState{};
+}
+
+int32_t libraryVersion(TZipArchiver& component, LibraryKind kind) {
+  bool ownLoad = false;
+  if (state(kind).handle == 0) {
+    loadLibrary(component, kind);
+    ownLoad = true;
+  }
+  const LibraryState& lib = state(kind);
+  if (lib.handle == 0) return 0;
+  int32_t version = lib.version != nullptr ? lib.version() : 0;
+  if (ownLoad) unloadLibrary(kind);
+  return version;
+}
+
+// ---- Caller registry -------------------------------------------------------
+
+struct CallerEntry {
+  TZipArchiver* component = nullptr;
+  // An event handler threw inside a callback; the library call reports it.
+  bool handlerFailed = false;
+};
+
+struct CallerRegistry {
+  std::mutex mutex;
+  std::map<uint32_t, CallerEntry> entries;
+  uint32_t next = 1;  // 0 would read as "no caller"
+};
+
+CallerRegistry& registry() {
+  static CallerRegistry r;
+  return r;
+}
+
+void markHandlerFailed(uint32_t id) {
+  CallerRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.entries.find(id);
+  if (it != r.entries.end()) it->second.handlerFailed = true;
+}
+
+bool takeHandlerFailure(uint32_t id) {
+  CallerRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.entries.find(id);
+  if (it == r.entries.end()) return false;
+  return std::exchange(it->second.handlerFailed, false);
+}
+
+bool handlerFailed(uint32_t id) {
+  CallerRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.entries.find(id);
+  return it != r.entries.end() && it->second.handlerFailed;
+}
+
+// ---- Texts ----------------------------------------------------------------
+
+// The text field up to its first zero byte, never beyond its 512 bytes.
+std::string rawText(const uint8_t* record) {
+  const char* text = reinterpret_cast<const char*>(record + cb::Text);
+  size_t length = 0;
+  while (length < cb::TextSize && text[length] != '\0') ++length;
+  return std::string(text, length);
+}
+
+// What the events receive: trailing blanks and control characters removed,
+// the libraries' "/" shown as the program's "\".
+std::string preparedText(const uint8_t* record) {
+  std::string text = rawText(record);
+  while (!text.empty()) {
+    unsigned char last = static_cast<unsigned char>(text.back());
+    if (last > 0x20 && last != 0x7F) break;
+    text.pop_back();
+  }
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+// At most maxBytes of text, cut before a character rather than inside one.
+std::string cutToFit(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void writeText(uint8_t* record, const std::string& text, size_t maxBytes) {
+  std::string fitted = cutToFit(text, std::min(maxBytes, cb::TextSize - 1));
+  std::memset(record + cb::Text, 0, cb::TextSize);
+  std::memcpy(record + cb::Text, fitted.data(), fitted.size());
+}
+
+// New names: the whole field but its terminating zero.
+constexpr size_t kNameMaxBytes = cb::TextSize - 1;
+// Passwords are never shortened below what the component accepts as its
+// Password (255): a password cut to 80 characters would encrypt new entries
+// with a different key than the one the user gave.
+constexpr size_t kPasswordAnswerMaxBytes = 255;
+constexpr uint32_t kMaxRepeatCount = 15;
+// The answer to a renaming chance: the action code that says "take the new
+// name in Text".
+constexpr int32_t kAnswerNameChanged = 8;
+
+// ---- The callback's actions ------------------------------------------------
+
+void passwordRequest(TZipArchiver& component, uint8_t* record, const std::string& text) {
+  std::string newPassword;
+  uint32_t repeatCount = static_cast<uint32_t>(get32(record, cb::Value));
+  if (component.OnPasswordError) {
+    component.OnPasswordError(component, newPassword, text, repeatCount);
+  } else if ((get32(record, cb::Code) & 1) != 0) {
+    newPassword = component.PromptAddPassword();
+  } else {
+    newPassword = component.PromptExtractPassword();
+  }
+  if (!newPassword.empty()) {
+    writeText(record, newPassword, kPasswordAnswerMaxBytes);
+    put32(record, cb::Code, 1);
+  } else {
+    repeatCount = 0;
+    put32(record, cb::Code, 0);
+  }
+  put32(record, cb::Value, static_cast<int32_t>(std::min(repeatCount, kMaxRepeatCount)));
+}
+
+void dispatch(TZipArchiver& component, uint8_t* record) {
+  const std::string text = preparedText(record);
+  const int32_t code = get32(record, cb::Code);
+  const int32_t value = get32(record, cb::Value);
+  // Sizes and counts are unsigned 32-bit quantities on the wire.
+  const int64_t amount = static_cast<uint32_t>(value);
+  auto progress = [&](ProgressType type, const std::string& name, int64_t size) {
+    if (component.OnProgress) component.OnProgress(component, type, name, size);
+  };
+
+  switch (get32(record, cb::ActionCode)) {
+    case kActionFileStarted:
+      progress(ProgressType::FileStarted, text, amount);
+      break;
+    case kActionBytesDone:
+      progress(ProgressType::BytesDone, std::string(), amount);
+      break;
+    case kActionBatchEnded:
+      progress(ProgressType::BatchEnded, std::string(), 0);
+      break;
+    case kActionMessage:
+      component.MessageText = text;
+      if (code != 0) {
+        component.ErrorCode = code & 0xFF;
+        component.LibraryErrorCode = code;
+      }
+      // Library messages never get a box of the component's.
+      if (component.OnMessage) component.OnMessage(component, code, text);
+      break;
+    case kActionFileCount:
+      progress(ProgressType::FileCountKnown, std::string(), amount);
+      break;
+    case kActionByteCount:
+      component.ExpectedTotalSize = value;
+      progress(ProgressType::ByteCountKnown, std::string(), amount);
+      break;
+    case kActionNewName:
+      if (component.OnSetNewName) {
+        // The handler sees the name exactly as the library wrote it.
+        std::string name = rawText(record);
+        bool isChanged = false;
+        component.OnSetNewName(component, name, isChanged);
+        if (isChanged) {
+          writeText(record, name, kNameMaxBytes);
+          put32(record, cb::ActionCode, kAnswerNameChanged);
+        }
+      }
+      break;
+    case kActionPassword:
+      passwordRequest(component, record, text);
+      break;
+    case kActionCrcError: {
+      bool doExtract = true;
+      if (component.OnCRC32Error) {
+        component.OnCRC32Error(component, text, static_cast<uint32_t>(code),
+                               static_cast<uint32_t>(value), doExtract);
+        put32(record, cb::Code, doExtract ? 1 : 0);
+      } else {
+        put32(record, cb::Code, 2);
+      }
+      break;
+    }
+    case kActionOverwrite:
+      if (component.OnExtractOverwrite) {
+        bool doOverwrite = (value & 0xFF) != 0;
+        component.OnExtractOverwrite(component, text, (code & 1) != 0, doOverwrite);
+        put32(record, cb::Value, doOverwrite ? 1 : 0);
+      }
+      break;
+    case kActionSkipped:
+      if (component.OnExtractSkipped)
+        component.OnExtractSkipped(component, text, static_cast<uint8_t>(value & 0xFF), code);
+      break;
+    default:
+      break;  // 0 and unknown actions: nothing to report
+  }
+}
+
+// ---- Blocks -----------------------------------------------------------------
+
+// Stands in for an empty password when an old unzip library runs
+// unattended: such a library would otherwise stop and ask for one.
+std::string placeholderPassword() {
+  constexpr size_t kLength = 80;
+  return std::string(kLength, '~');
+}
+
+int32_t flag32(bool on) { return on ? kTrue32 : kFalse32; }
+
+// The pointer slots of an older layout, or the records of a newer one.
+void putSpecList(BlockBuilder& block, const std::vector<std::string>& specs, size_t slotsAt) {
+  for (size_t i = 0; i < specs.size(); ++i) {
+    int32_t at = block.addString(specs[i]);
+    block.put32(slotsAt + 4 * i, at);
+  }
+}
+
+int32_t addSpecRecords(BlockBuilder& block, const std::vector<std::string>& specs,
+                       size_t recordSize) {
+  if (specs.empty()) return 0;
+  int32_t records = block.addZeros(recordSize * specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    int32_t at = block.addString(specs[i]);
+    block.put32(static_cast<size_t>(records) + recordSize * i, at);
+  }
+  return records;
+}
+
+std::string versionText(int32_t version) {
+  std::string digits = std::to_string(version);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+}
+
+std::string tooManySpecsText(const char* library, int32_t version, size_t count) {
+  return std::string("Too many file specifications for ") + library + " " +
+         versionText(version) + ": " + std::to_string(count) + " given, at most " +
+         std::to_string(kSpecSlots) + " possible. Nothing was done.";
+}
+
+}  // namespace
+
+// ---- Public helpers ------------------------------------------------------------
+
+CallerRegistration::CallerRegistration(TZipArchiver& component) {
+  CallerRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  m_id = r.next++;
+  r.entries[m_id] = CallerEntry{&component, false};
+}
+
+CallerRegistration::~CallerRegistration() {
+  CallerRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.entries.erase(m_id);
+}
+
+TZipArchiver* componentForCaller(uint32_t id) {
+  CallerRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.entries.find(id);
+  return it == r.entries.end() ? nullptr : it->second.component;
+}
+
+int32_t libraryCallback(uint8_t* record) {
+  constexpr int32_t kStop = -1;
+  constexpr int32_t kGoOn = 0;
+  if (record == nullptr) return kStop;
+  const uint32_t caller = static_cast<uint32_t>(get32(record, cb::Caller));
+  TZipArchiver* component = componentForCaller(caller);
+  // The component that started the call is gone: nobody is left to report
+  // to, so the library had better stop.
+  if (component == nullptr || handlerFailed(caller)) return kStop;
+  try {
+    dispatch(*component, record);
+  } catch (...) {
+    // An exception must not unwind through the library's frames.
+    markHandlerFailed(caller);
+    return kStop;
+  }
+  // Taken before the messages are processed: a cancel clicked meanwhile is
+  // answered at the next callback.
+  const int32_t answer = component->CancelRequested ? kStop : kGoOn;
+  try {
+    platform::ui().processMessages();
+  } catch (...) {
+    markHandlerFailed(caller);
+    return kStop;
+  }
+  return answer;
+}
+
+std::string storeSuffixList(uint16_t bits) {
+  static constexpr std::array<const char*, 12> kSuffixes{
+      "gif", "png", "z", "zip", "zoo", "arc", "lzh", "arj", "taz", "tgz", "lha", "exe"};
+  std::string list;
+  for (size_t i = 0; i < kSuffixes.size(); ++i) {
+    if ((bits & (1u << i)) == 0) continue;
+    if (!list.empty()) list += ':';
+    list += '.';
+    list += kSuffixes[i];
+  }
+  return list;
+}
+
+ScopedLibraryLoad::ScopedLibraryLoad(TZipArchiver& component, LibraryKind kind) : m_kind(kind) {
+  if (state(kind).handle == 0) {
+    loadLibrary(component, kind);
+    m_ownLoad = state(kind).handle != 0;
+  }
+}
+
+ScopedLibraryLoad::~ScopedLibraryLoad() {
+  if (m_ownLoad) unloadLibrary(m_kind);
+}
+
+bool ScopedLibraryLoad::loaded() const { return state(m_kind).handle != 0; }
+
+LibraryCall::LibraryCall(TZipArchiver& component, LibraryKind kind)
+    : m_component(component), m_kind(kind) {
+  m_component.CancelRequested = false;
+}
+
+LibraryCall::~LibraryCall() { m_component.CancelRequested = false; }
+
+int32_t LibraryCall::exec(BlockBuilder& block) {
+  m_component.SuccessCount = 0;
+  const LibraryState& lib = state(m_kind);
+  // Without its version entry the layout cannot be chosen; without its exec
+  // entry there is nothing to call. The load has reported either.
+  if (lib.exec == nullptr || lib.version == nullptr) return 0;
+  const uint32_t caller = m_component.CallerId();
+  takeHandlerFailure(caller);
+  bool failed = false;
+  try {
+    int32_t result = lib.exec(block.data());
+    failed = takeHandlerFailure(caller);
+    if (!failed) m_component.SuccessCount = result;
+  } catch (...) {
+    takeHandlerFailure(caller);
+    failed = true;
+  }
+  if (failed) {
+    m_component.SuccessCount = 0;
+    m_component.ReportMessage(names(m_kind).abortId);
+  }
+  return m_component.SuccessCount;
+}
+
+// ---- Members of TZipArchiver -------------------------------------------------
+
+void TZipArchiver::LoadZipLibrary() { loadLibrary(*this, LibraryKind::Zip); }
+void TZipArchiver::LoadUnzipLibrary() { loadLibrary(*this, LibraryKind::Unzip); }
+void TZipArchiver::UnloadZipLibrary() { unloadLibrary(LibraryKind::Zip); }
+void TZipArchiver::UnloadUnzipLibrary() { unloadLibrary(LibraryKind::Unzip); }
+bool TZipArchiver::ZipLibraryLoaded() { return state(LibraryKind::Zip).handle != 0; }
+bool TZipArchiver::UnzipLibraryLoaded() { return state(LibraryKind::Unzip).handle != 0; }
+int32_t TZipArchiver::ZipLibraryVersion() { return libraryVersion(*this, LibraryKind::Zip); }
+int32_t TZipArchiver::UnzipLibraryVersion() { return libraryVersion(*this, LibraryKind::Unzip); }
+
+void TZipArchiver::reportUncataloguedError(const std::string& text) {
+  MessageText = text;
+  ErrorCode = 0;
+  if (!m_unattended) showBox(text);
+  if (OnMessage) OnMessage(*this, 0, text);
+}
+
+void TZipArchiver::putCommonZipFields(BlockBuilder& block, bool addMode) const {
+  using namespace vmklib::zip;
+  const AddOpts o = m_addOptions;
+  auto has = [&](AddOptsEnum v) { return o.contains(v); };
+  const bool add = addMode;
+
+  block.put32(OwnerWindow, m_unattended ? 0 : kOwnerWindowPresent);
+  block.put32(Caller, static_cast<int32_t>(CallerId()));
+  block.put32(CallerVersion, kCallerVersion);
+  block.put32(CallbackProc, block.addCallback(&libraryCallback));
+  block.put32(TraceFlag, flag32(m_trace));
+  block.put32(PasswordText, block.addString(m_password, kZipPasswordCapacity));
+  const std::string suffixes = storeSuffixList(m_addStoreSuffixes.bits());
+  block.put32(SuffixList, suffixes.empty() ? 0 : block.addString(suffixes));
+  block.put32(EncryptFlag, flag32(add && has(AddOptsEnum::AddEncrypt)));
+  block.put32(HiddenFilesFlag, flag32(has(AddOptsEnum::AddHiddenFiles)));
+  block.put32(NoDirEntriesFlag, flag32(!has(AddOptsEnum::AddSeparateDirs)));
+  block.put32(VerboseFlag, flag32(m_verbose || m_trace));
+  block.put32(FixedTrueFlag, kTrue32);
+  block.put32(CompressionLevel, m_addCompLevel);
+  block.put32(StripPathsFlag, flag32(add && !has(AddOptsEnum::AddDirNames)));
+  block.put16(RecurseFlag, add && has(AddOptsEnum::AddRecurseDirs) ? kTrue16 : 0);
+  block.put32(AddModeFlag, flag32(add));
+  block.put32(ForceDosFlag, flag32(has(AddOptsEnum::AddForceDOS)));
+  block.put32(MoveFlag, flag32(add && has(AddOptsEnum::AddMove)));
+  block.put32(DeleteModeFlag, flag32(!add));
+  const bool update = add && has(AddOptsEnum::AddUpdate);
+  block.put32(UpdateFlag, flag32(update));
+  block.put32(FreshenFlag, flag32(add && has(AddOptsEnum::AddFreshen) && !update));
+  block.put32(LatestTimeFlag, flag32(has(AddOptsEnum::AddZipTime)));
+  block.put32(SpecCount, static_cast<int32_t>(m_fSpecArgs.size()));
+}
+
+std::optional<BlockBuilder> TZipArchiver::BuildZipParams(int32_t version, bool addMode,
+                                                         const std::string& archiveName) {
+  using namespace vmklib::zip;
+  const bool newer = version >= NewLayoutVersion;
+  if (!newer && m_fSpecArgs.size() > kSpecSlots) {
+    reportUncataloguedError(tooManySpecsText("VMKZIP.DLL", version, m_fSpecArgs.size()));
+    return std::nullopt;
+  }
+  BlockBuilder block(newer ? NewSize : OldSize);
+  putCommonZipFields(block, addMode);
+  block.put32(ArchiveName, block.addString(archiveName));
+  if (!newer) {
+    block.put32(OldLayoutMarker, kLayoutMarker);
+    putSpecList(block, m_fSpecArgs, OldSpecList);
+    return block;
+  }
+  block.put32(TempPath, m_tempDir.empty() ? 0 : block.addString(m_tempDir));
+  if (version >= kExtraFieldsVersion) {
+    block.put32(CommentText, m_rawComment.empty() ? 0 : block.addString(m_rawComment));
+    block.put16(ArchiveOnlyFlag, m_addOptions.contains(AddOptsEnum::AddArchiveOnly) ? 1 : 0);
+    block.put16(ResetArchiveFlag, m_addOptions.contains(AddOptsEnum::AddResetArchive) ? 1 : 0);
+    block.put32(ExcludeCount, static_cast<int32_t>(m_fSpecArgsExcl.size()));
+    if (!m_fSpecArgsExcl.empty()) {
+      int32_t list = block.addZeros(4 * m_fSpecArgsExcl.size());
+      for (size_t i = 0; i < m_fSpecArgsExcl.size(); ++i)
+        block.put32(static_cast<size_t>(list) + 4 * i, block.addString(m_fSpecArgsExcl[i]));
+      block.put32(ExcludeList, list);
+    }
+  }
+  block.put32(SpecRecords, addSpecRecords(block, m_fSpecArgs, SpecRecordSize));
+  block.put32(NewLayoutMarker, kLayoutMarker);
+  return block;
+}
+
+std::optional<BlockBuilder> TZipArchiver::BuildUnzipParams(int32_t version,
+                                                           const std::string& archiveName) {
+  using namespace vmklib::unzip;
+  const bool newer = version >= NewLayoutVersion;
+  if (!newer && m_fSpecArgs.size() > kSpecSlots) {
+    reportUncataloguedError(tooManySpecsText("VMKUNZIP.DLL", version, m_fSpecArgs.size()));
+    return std::nullopt;
+  }
+  const ExtrOpts o = m_extrOptions;
+  const bool update = o.contains(ExtrOptsEnum::ExtrUpdate);
+
+  BlockBuilder block(newer ? NewSize : OldSize);
+  block.put32(OwnerWindow, m_unattended ? 0 : kOwnerWindowPresent);
+  block.put32(Caller, static_cast<int32_t>(CallerId()));
+  block.put32(CallerVersion, kCallerVersion);
+  block.put32(CallbackProc, block.addCallback(&libraryCallback));
+  block.put32(TraceFlag, flag32(m_trace));
+  const bool placeholder = version < kExtraFieldsVersion && m_unattended &&
+                           m_addOptions.contains(AddOptsEnum::AddEncrypt) && m_password.empty();
+  block.put32(PasswordText, block.addString(placeholder ? placeholderPassword() : m_password));
+  block.put32(TestFlag, flag32(o.contains(ExtrOptsEnum::ExtrTest)));
+  block.put32(FixedTrueFlag, kTrue32);
+  block.put32(VerboseFlag, flag32(m_verbose || m_trace));
+  block.put32(UpdateFlag, flag32(update));
+  block.put32(FreshenFlag, flag32(o.contains(ExtrOptsEnum::ExtrFreshen) && !update));
+  block.put32(DirNamesFlag, flag32(o.contains(ExtrOptsEnum::ExtrDirNames)));
+  block.put32(OverwriteFlag, flag32(o.contains(ExtrOptsEnum::ExtrOverWrite)));
+  block.put32(SpecCount, static_cast<int32_t>(m_fSpecArgs.size()));
+  block.put32(ArchiveName, block.addString(archiveName));
+  if (!newer) {
+    block.put32(OldLayoutMarker, kLayoutMarker);
+    putSpecList(block, m_fSpecArgs, OldSpecList);
+    return block;
+  }
+  block.put32(SpecRecords, addSpecRecords(block, m_fSpecArgs, SpecRecordSize));
+  if (version >= kExtraFieldsVersion)
+    block.put32(PasswordRequests, static_cast<int32_t>(m_passwordReqCount));
+  block.put32(NewLayoutMarker, kLayoutMarker);
+  return block;
+}
+
+}  // namespace archive
