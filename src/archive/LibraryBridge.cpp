@@ -15,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/Module.h"
 #include "platform/UserInterface.h"
+#include "platform/WinPath.h"
 
 namespace archive {
 namespace {
@@ -71,7 +72,8 @@ void loadLibrary(TZipArchiver& component, LibraryKind kind) {
     std::string target = n.file;
     const std::string& folder = component.DLLDirectory();
     if (!folder.empty()) {
-      std::string candidate = folder + "\\" + n.file;
+      // Settings written by hand may hold a host folder; take that too.
+      std::string candidate = platform::toWindowsPath(folder) + "\\" + n.file;
       if (platform::fileExists(candidate)) target = candidate;
     }
     platform::ModuleHandle handle = platform::loadLibrary(target);

@@ -96,6 +96,10 @@ TEST_F(LibraryLoadTest, DllDirectoryHoldingTheLibraryIsLoadedFromThere) {
   zip.LoadZipLibrary();
   EXPECT_TRUE(TZipArchiver::ZipLibraryLoaded());
   EXPECT_EQ(zip.ZipLibraryVersion(), 150);
+  TZipArchiver::UnloadZipLibrary();
+  // A host folder, as a hand-written settings file may hold it.
+  zip.SetDLLDirectory(fakeFolder("zip151"));
+  EXPECT_EQ(zip.ZipLibraryVersion(), 151);
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(ui.boxes.empty());
 }
