@@ -54,7 +54,8 @@ EntryPath parseEntryPath(std::string_view storedName, bool keepFolders) {
   }
   out.isFolder = !storedName.empty() && isSeparator(storedName.back());
   if (parts.empty()) {
-    out.verdict = NameVerdict::Empty;
+    // "./" (some tools store one) names the current folder: nothing to make.
+    out.verdict = out.isFolder && !storedName.empty() ? NameVerdict::Ok : NameVerdict::Empty;
     return out;
   }
   if (!out.isFolder) {
