@@ -68,6 +68,8 @@ void loadLibrary(TZipArchiver& component, LibraryKind kind) {
   LibraryState& lib = state(kind);
   if (lib.handle != 0) return;
   const LibraryNames& n = names(kind);
+  // No error boxes need switching off around the load: the module loader
+  // here never shows any, it answers 0.
   try {
     std::string target = n.file;
     const std::string& folder = component.DLLDirectory();
