@@ -270,3 +270,27 @@ enum SkipReason : uint8_t {
 // whose CRC fails count as a wrong password and never reach action 9, so a
 // wrongly decrypted file is never kept.
 }  // namespace vmklib::unz
+
+// ---- VMKZIP.DLL: message codes (action 4) ----
+// Beside vmklib::kErrNothingFound ("Nothing found: " + spec) and
+// vmklib::kErrArchiveNotCreated (sent when, at the end of an add, no archive
+// exists under the archive name), each failure is one message naming the
+// file or archive. A file that cannot be read is left out and the others are
+// added; every other error stops the operation, and the archive stays byte
+// for byte as it was. After a cancel (a non-zero callback answer) the
+// library calls back no more. Code 0 messages are information (verbose).
+namespace vmklib::zp {
+inline constexpr int32_t kErrBadRequest = 0x7601;     // parameter block unreadable
+inline constexpr int32_t kErrArchiveOpen = 0x7602;    // existing archive cannot be opened
+inline constexpr int32_t kErrArchiveFormat = 0x7603;  // existing archive damaged / not a zip
+inline constexpr int32_t kErrSourceOpen = 0x7604;     // a file to add cannot be read (left out)
+inline constexpr int32_t kErrWrite = 0x7605;          // writing the new archive failed (disk full)
+inline constexpr int32_t kErrTempFile = 0x7606;       // the temporary archive cannot be created
+inline constexpr int32_t kErrReplace = 0x7607;        // the new archive cannot take the old one's place
+inline constexpr int32_t kErrNoPassword = 0x7608;     // encryption asked for, no password given
+inline constexpr int32_t kErrTooLarge = 0x7609;       // a file or the archive needs zip64 (4 GiB)
+inline constexpr int32_t kErrMoveDelete = 0x760A;     // MoveFlag: a source file could not be deleted
+inline constexpr int32_t kErrCopyEntry = 0x760B;      // an existing entry is damaged and cannot be copied
+inline constexpr int32_t kErrSourceChanged = 0x760C;  // a file changed while it was being added
+inline constexpr int32_t kInfo = 0;                   // verbose: "added: name", "deleted: name"
+}  // namespace vmklib::zp

@@ -1,0 +1,164 @@
+#include "zipdll/ArchiveJob.h"
+
+#include <random>
+
+#include "archive/LibraryRecords.h"
+#include "platform/WinPath.h"
+#include "zipdll/HostFiles.h"
+#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipRecordWriter.h"
+
+namespace zipdll {
+namespace {
+
+constexpr size_t kCopyChunk = 1 << 20;
+
+std::string withBackslash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
+}
+
+}  // namespace
+
+TempFile::~TempFile() {
+  if (!m_path.empty()) platform::deleteFile(m_path);
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    if (!m_path.empty()) platform::deleteFile(m_path);
+    m_path = std::move(other.m_path);
+    other.m_path.clear();
+  }
+  return *this;
+}
+
+ArchiveJob::ArchiveJob(const ZipRequest& request)
+    : m_archivePath(platform::expandFileName(request.archiveName)) {
+  const std::string folder = request.tempPath.empty()
+                                 ? platform::extractFilePath(m_archivePath)
+                                 : withBackslash(platform::expandFileName(request.tempPath));
+  m_tempPath = makeTempPath(folder);
+}
+
+std::string ArchiveJob::makeTempPath(const std::string& folder) const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "VMZ";
+    uint32_t r = rd();
+    for (int i = 0; i < 5; ++i, r >>= 4) name += kHex[r & 15];
+    const std::string path = folder + name + ".TMP";
+    if (!platform::fileExists(path) && !platform::directoryExists(path)) return path;
+  }
+  return folder + "VMZ00000.TMP";
+}
+
+void ArchiveJob::loadExisting() {
+  if (!platform::fileExists(m_archivePath)) return;
+  m_existingFile = platform::File::open(m_archivePath, platform::OpenMode::Read);
+  if (!m_existingFile.isOpen())
+    throw ZipDllError(vmklib::zp::kErrArchiveOpen, "Cannot open the archive " + m_archivePath);
+  zipformat::FileSource source(m_existingFile);
+  zipformat::CentralDirectory cd;
+  std::string error;
+  if (!zipformat::readCentralDirectory(source, cd, error))
+    throw ZipDllError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
+  if (cd.zip64)
+    throw ZipDllError(vmklib::zp::kErrTooLarge,
+                      m_archivePath + ": zip64 archives cannot be changed by this library.");
+  m_existing = std::move(cd);
+}
+
+ArchiveOutput& ArchiveJob::begin() {
+  platform::File file = platform::File::create(m_tempPath);
+  if (!file.isOpen())
+    throw ZipDllError(vmklib::zp::kErrTempFile, "Cannot create the temporary file " + m_tempPath);
+  m_temp = TempFile(m_tempPath);
+  m_out.emplace(std::move(file), m_tempPath);
+  if (m_existing && m_existing->prefixSize > 0) {
+    m_copyBuffer.resize(kCopyChunk);
+    uint64_t done = 0;
+    zipformat::FileSource source(m_existingFile);
+    while (done < m_existing->prefixSize) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, m_existing->prefixSize - done));
+      if (!source.readAt(done, m_copyBuffer.data(), n))
+        throw ZipDllError(vmklib::zp::kErrArchiveOpen, "Cannot read the archive " + m_archivePath);
+      m_out->write(m_copyBuffer.data(), n);
+      done += n;
+    }
+  }
+  return *m_out;
+}
+
+WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
+  zipformat::FileSource source(m_existingFile);
+  zipformat::LocalHeader lh;
+  std::string error;
+  const uint64_t limit = m_existing->centralOffset;
+  if (!zipformat::readLocalHeader(source, entry, limit, lh, error))
+    throw ZipDllError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
+  const uint64_t dataEnd = lh.dataOffset + entry.compressedSize;
+  const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, dataEnd, limit);
+  WrittenEntry w{entry, m_out->position()};
+  if (w.localOffset > 0xFFFFFFFEu)
+    throw ZipDllError(vmklib::zp::kErrTooLarge,
+                      "The archive would grow beyond 4 GiB; it is left unchanged.");
+  m_copyBuffer.resize(kCopyChunk);
+  for (uint64_t at = entry.localHeaderOffset; at < end;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, end - at));
+    if (!source.readAt(at, m_copyBuffer.data(), n))
+      throw ZipDllError(vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
+    m_out->write(m_copyBuffer.data(), n);
+    at += n;
+  }
+  return w;
+}
+
+void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
+  if (entries.size() > 0xFFFF)
+    throw ZipDllError(vmklib::zp::kErrTooLarge,
+                      "More than 65,535 entries need zip64; the archive is left unchanged.");
+  const uint64_t centralAt = m_out->position();
+  for (const WrittenEntry& w : entries)
+    m_out->write(centralHeader(w.entry, static_cast<uint32_t>(w.localOffset)));
+  const uint64_t centralSize = m_out->position() - centralAt;
+  if (m_out->position() > 0xFFFFFFFEu)
+    throw ZipDllError(vmklib::zp::kErrTooLarge,
+                      "The archive would grow beyond 4 GiB; it is left unchanged.");
+  m_out->write(endRecord(entries.size(), static_cast<uint32_t>(centralSize),
+                         static_cast<uint32_t>(centralAt), comment));
+  m_out->finish();
+  m_existingFile.close();
+
+  TempFile besideArchive;
+  const bool sameDrive = platform::sameTextIgnoringCase(platform::extractFileDrive(m_tempPath),
+                                                        platform::extractFileDrive(m_archivePath));
+  if (!sameDrive || !replaceFile(m_tempPath, m_archivePath)) {
+    // The temporary folder is on another file system: copy the archive
+    // next to its final place first, so that the last step stays one rename.
+    const std::string near = makeTempPath(platform::extractFilePath(m_archivePath));
+    platform::File in = platform::File::open(m_tempPath, platform::OpenMode::Read);
+    platform::File outFile = platform::File::create(near);
+    if (!in.isOpen() || !outFile.isOpen())
+      throw ZipDllError(vmklib::zp::kErrReplace, "Cannot write the new archive " + m_archivePath);
+    besideArchive = TempFile(near);
+    ArchiveOutput copy(std::move(outFile), near);
+    m_copyBuffer.resize(kCopyChunk);
+    for (;;) {
+      const int64_t n = in.read(m_copyBuffer.data(), kCopyChunk);
+      if (n < 0)
+        throw ZipDllError(vmklib::zp::kErrReplace, "Cannot read back the new archive " + m_tempPath);
+      if (n == 0) break;
+      copy.write(m_copyBuffer.data(), static_cast<size_t>(n));
+    }
+    copy.finish();
+    if (!replaceFile(near, m_archivePath))
+      throw ZipDllError(vmklib::zp::kErrReplace,
+                        "The new archive cannot replace " + m_archivePath + "; it is unchanged.");
+    besideArchive.release();
+    return;  // m_temp's destructor removes the copy in the temporary folder
+  }
+  m_temp.release();
+}
+
+}  // namespace zipdll

@@ -1,0 +1,39 @@
+#pragma once
+// The file services the library needs that the platform layer does not
+// offer yet: listing a folder with sizes, times and DOS attributes, setting
+// the archive attribute, and replacing a file in one step. This is the one
+// file of the library that knows Linux; it belongs in src/platform and
+// moves there when the layer grows these calls.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zipdll {
+
+struct FileInfo {
+  std::string name;           // as on disk
+  bool isDirectory = false;
+  bool isSymlink = false;     // a link (followed for files, not for folders)
+  uint64_t size = 0;
+  std::time_t modified = 0;
+  uint32_t dosAttributes = 0; // read-only, hidden, system, folder, archive
+  uint32_t unixMode = 0;
+};
+
+// Nullopt when the path does not exist. Links are followed.
+std::optional<FileInfo> fileInfo(const std::string& winPath);
+// The entries of a folder (without "." and ".."), in name order; empty when
+// it cannot be read.
+std::vector<FileInfo> listFolder(const std::string& winFolder);
+// Sets or clears the DOS archive attribute (kept in user.DOSATTRIB).
+bool setArchiveAttribute(const std::string& winPath, bool set);
+// Puts `fromWinPath` in the place of `toWinPath` in one step (an existing
+// file there is replaced). Both must be on the same drive.
+bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath);
+// True when both names lead to the same file.
+bool sameFile(const std::string& winA, const std::string& winB);
+
+}  // namespace zipdll

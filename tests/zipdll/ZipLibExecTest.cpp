@@ -1,0 +1,392 @@
+#include <sys/xattr.h>
+
+#include <functional>
+
+#include "ZipDllFixture.h"
+#include "archive/LibraryRecords.h"
+#include "platform/DriveTable.h"
+
+namespace zipdlltest {
+namespace {
+
+// ---- Round trips: what the library writes, three other tools test clean
+// and read back byte for byte. ----
+
+struct RoundTripCase {
+  const char* name;
+  std::function<void(ZipDllTest&, ZipCall&)> prepare;  // files and options
+  // Expected entries: stored name -> source file ("" for a folder entry).
+  std::map<std::string, std::string> entries;
+  std::map<std::string, int> methods;  // checked where given
+};
+
+class RoundTrip : public ZipDllTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTrip, OtherToolsTestAndReadTheArchive) {
+  const RoundTripCase& c = GetParam();
+  ZipCall call;
+  c.prepare(*this, call);
+  ASSERT_EQ(run(call), static_cast<int32_t>(c.entries.size()));
+  const fs::path archive = m_dir / "test.zip";
+  const std::string pw = call.encrypt ? call.password : "";
+  EXPECT_TRUE(unzipTests(archive, pw));
+  EXPECT_TRUE(sevenZipTests(archive, pw));
+  EXPECT_TRUE(pythonTests(archive, pw));
+  const auto listed = pythonListing(archive, pw);
+  ASSERT_EQ(listed.size(), c.entries.size());
+  for (const auto& [name, source] : c.entries) {
+    auto it = listed.find(name);
+    ASSERT_NE(it, listed.end()) << name;
+    const std::string content = source.empty() ? "" : readAll(m_dir / fs::u8path(source));
+    EXPECT_EQ(it->second.size, content.size()) << name;
+    EXPECT_EQ(it->second.crc, crcOf(content)) << name;
+    EXPECT_EQ((it->second.flags & 1) != 0, call.encrypt && !source.empty()) << name;
+    const bool utf8 = std::any_of(name.begin(), name.end(), [](char ch) { return ch & 0x80; });
+    EXPECT_EQ((it->second.flags & 0x800) != 0, utf8) << name;
+    if (c.methods.count(name)) EXPECT_EQ(it->second.method, c.methods.at(name)) << name;
+  }
+}
+
+void threeFiles(ZipDllTest& t) {
+  t.writeFile("a.txt", sampleData(100000, true, 1));
+  t.writeFile("b.txt", sampleData(300, true, 2));
+  t.writeFile("c.dat", sampleData(5000, false, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTrip,
+    ::testing::Values(
+        RoundTripCase{"deflate_files_matching_a_relative_pattern",
+                      [](ZipDllTest& t, ZipCall& c) { threeFiles(t); c.specs = {"*.txt"}; },
+                      {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}},
+                      {{"a.txt", 8}, {"b.txt", 8}}},
+        RoundTripCase{"level_0_stores_and_star_dot_star_takes_every_name",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        threeFiles(t);
+                        t.writeFile("noext", "x");
+                        c.specs = {"*.*"};
+                        c.level = 0;
+                      },
+                      {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.dat", "c.dat"}, {"noext", "noext"}},
+                      {{"a.txt", 0}, {"c.dat", 0}}},
+        RoundTripCase{"suffix_list_files_are_stored",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("pic.GIF", sampleData(20000, true, 4));
+                        t.writeFile("doc.txt", sampleData(20000, true, 5));
+                        c.specs = {"*.*"};
+                        c.suffixes = ".gif:.png:.zip";
+                      },
+                      {{"pic.GIF", "pic.GIF"}, {"doc.txt", "doc.txt"}},
+                      {{"pic.GIF", 0}, {"doc.txt", 8}}},
+        RoundTripCase{"encrypted_with_the_given_password",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        threeFiles(t);
+                        c.specs = {"*.*"};
+                        c.encrypt = true;
+                        c.password = "Tr1cky pass";
+                      },
+                      {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.dat", "c.dat"}}, {}},
+        RoundTripCase{"folder_recursed_with_folder_entries",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("docs/a.txt", "alpha");
+                        t.writeFile("docs/sub/b.txt", sampleData(70000, true, 6));
+                        t.writeFile("docs/.hidden", "h");
+                        c.specs = {"docs"};
+                        c.recurse = true;
+                        c.dirEntries = true;
+                      },
+                      {{"docs/", ""}, {"docs/a.txt", "docs/a.txt"}, {"docs/sub/", ""},
+                       {"docs/sub/b.txt", "docs/sub/b.txt"}},
+                      {}},
+        RoundTripCase{"hidden_files_with_the_flag_and_exclusions_left_out",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("docs/.hidden", "h");
+                        t.writeFile("docs/keep.txt", "k");
+                        t.writeFile("docs/skip.tmp", "s");
+                        c.specs = {"docs\\*"};
+                        c.hidden = true;
+                        c.excludes = {"*.tmp"};
+                      },
+                      {{"docs/.hidden", "docs/.hidden"}, {"docs/keep.txt", "docs/keep.txt"}},
+                      {}},
+        RoundTripCase{"utf8_names_with_the_utf8_flag",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt", "ole");
+                        c.specs = {"\xC3\xA9t\xC3\xA9"};
+                        c.recurse = true;
+                      },
+                      {{"\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt",
+                        "\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt"}},
+                      {}},
+        RoundTripCase{"strip_paths_and_dos_names",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("deep/er/Long name.text", "x");
+                        c.specs = {"deep/*.text"};
+                        c.recurse = true;
+                        c.stripPaths = true;
+                        c.forceDos = true;
+                      },
+                      {{"LONG_NAM.TEX", "deep/er/Long name.text"}}, {}},
+        RoundTripCase{"big_files_streamed_encrypted_and_incompressible_stored",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("big.txt", sampleData(18u << 20, true, 7));
+                        t.writeFile("noise.bin", sampleData(17u << 20, false, 8));
+                        c.specs = {"big.txt", "noise.bin"};
+                        c.encrypt = true;
+                        c.password = "pw";
+                      },
+                      {{"big.txt", "big.txt"}, {"noise.bin", "noise.bin"}},
+                      {{"big.txt", 8}, {"noise.bin", 0}}},
+        RoundTripCase{"older_record_layout_is_read_too",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        threeFiles(t);
+                        c.specs = {"a.txt", "c.dat"};
+                        c.olderLayout = true;
+                      },
+                      {{"a.txt", "a.txt"}, {"c.dat", "c.dat"}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Changing an archive: update, freshen, delete, move. ----
+
+TEST_F(ZipDllTest, UpdateFreshenDeleteAndMoveChangeOnlyWhatTheyShould) {
+  writeFile("a.txt", "one");
+  writeFile("b.txt", "two");
+  setAge("a.txt", 3600);
+  setAge("b.txt", 3600);
+  ZipCall call;
+  call.specs = {"*.txt"};
+  ASSERT_EQ(run(call), 2);
+  const fs::path archive = m_dir / "test.zip";
+
+  writeFile("b.txt", "two, newer");  // now newer than its entry
+  writeFile("c.txt", "three");
+  call.freshen = true;  // only b: c is not in the archive
+  EXPECT_EQ(run(call), 1);
+  auto listed = pythonListing(archive);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed["b.txt"].crc, crcOf("two, newer"));
+
+  call.freshen = false;
+  call.update = true;  // c is new; a and b are not newer than their entries
+  EXPECT_EQ(run(call), 1);
+  listed = pythonListing(archive);
+  EXPECT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed["a.txt"].crc, crcOf("one"));
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"B.TXT", "nothing*"};  // case ignored; a spec without match is reported
+  EXPECT_EQ(run(del), 1);
+  EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: nothing*"));
+  listed = pythonListing(archive);
+  EXPECT_EQ(listed.count("b.txt"), 0u);
+  EXPECT_EQ(listed.size(), 2u);
+
+  writeFile("sub/d.txt", "four");
+  ZipCall move;
+  move.specs = {"sub\\d.txt"};
+  move.move = true;
+  EXPECT_EQ(run(move), 1);
+  EXPECT_FALSE(fs::exists(m_dir / "sub/d.txt"));
+  listed = pythonListing(archive);
+  EXPECT_EQ(listed["sub/d.txt"].crc, crcOf("four"));
+
+  EXPECT_TRUE(unzipTests(archive));
+  EXPECT_TRUE(sevenZipTests(archive));
+  EXPECT_TRUE(pythonTests(archive));
+}
+
+TEST_F(ZipDllTest, ReplacedEntriesKeepTheirPlaceAndOthersAreCopiedUnchanged) {
+  writeFile("a.txt", sampleData(50000, true, 1));
+  writeFile("b.txt", "bee");
+  ZipCall call;
+  call.specs = {"a.txt", "b.txt"};
+  call.comment = "kept comment";
+  ASSERT_EQ(run(call), 2);
+  const std::string before = readAll(m_dir / "test.zip");
+
+  writeFile("b.txt", "bee two");
+  ZipCall again;
+  again.specs = {"b.txt"};
+  ASSERT_EQ(run(again), 1);
+  const std::string after = readAll(m_dir / "test.zip");
+  // a.txt's local record is copied byte for byte at the start.
+  const size_t aRecord = before.find(std::string("PK\x03\x04", 4), 4);
+  ASSERT_NE(aRecord, std::string::npos);
+  EXPECT_EQ(after.substr(0, aRecord), before.substr(0, aRecord));
+  EXPECT_EQ(pythonComment(m_dir / "test.zip"), "kept comment");
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
+}
+
+// ---- Reports. ----
+
+TEST_F(ZipDllTest, ReportsCountsFilesAndBytesInSmallSteps) {
+  writeFile("a.bin", sampleData(300000, false, 1));
+  writeFile("b.txt", "b");
+  ZipCall call;
+  call.specs = {"*.*"};
+  ASSERT_EQ(run(call), 2);
+  ASSERT_FALSE(m_reports.empty());
+  EXPECT_EQ(m_reports.back().action, vmklib::kActionBatchEnded);
+  ASSERT_EQ(reportsOf(vmklib::kActionFileCount).size(), 1u);
+  EXPECT_EQ(reportsOf(vmklib::kActionFileCount)[0].value, 2);
+  EXPECT_EQ(reportsOf(vmklib::kActionByteCount)[0].value, 300001);
+  const auto started = reportsOf(vmklib::kActionFileStarted);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].text, "a.bin");
+  EXPECT_EQ(started[0].value, 300000);
+  int64_t sum = 0;
+  for (const Report& r : reportsOf(vmklib::kActionBytesDone)) {
+    EXPECT_LE(r.value, 64 * 1024);
+    sum += r.value;
+  }
+  EXPECT_EQ(sum, 300001);
+  EXPECT_EQ(reportsOf(vmklib::kActionNewName).size(), 2u);
+}
+
+TEST_F(ZipDllTest, NothingFoundIsReportedAndNoArchiveIsCreated) {
+  ZipCall call;
+  call.specs = {"missing*.txt"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: missing*.txt"));
+  EXPECT_TRUE(hasMessage(vmklib::kErrArchiveNotCreated));
+  EXPECT_FALSE(fs::exists(m_dir / "test.zip"));
+}
+
+TEST_F(ZipDllTest, RenameAnswerGivesTheEntryItsNewName) {
+  writeFile("a.txt", "x");
+  m_script.renames["a.txt"] = "renamed\\b.txt";
+  ZipCall call;
+  call.specs = {"a.txt"};
+  ASSERT_EQ(run(call), 1);
+  const auto listed = pythonListing(m_dir / "test.zip");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.begin()->first, "renamed/b.txt");
+}
+
+// ---- Passwords asked through the callback. ----
+
+TEST_F(ZipDllTest, PasswordIsAskedWhenNoneIsGiven) {
+  writeFile("a.txt", "secret data");
+  m_script.password = "asked";
+  ZipCall call;
+  call.specs = {"a.txt"};
+  call.encrypt = true;
+  ASSERT_EQ(run(call), 1);
+  const auto asks = reportsOf(vmklib::kActionPassword);
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_EQ(asks[0].code & 1, 1);
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip", "asked"));
+  EXPECT_FALSE(unzipTests(m_dir / "test.zip", "wrong"));
+}
+
+TEST_F(ZipDllTest, WithoutAPasswordNothingIsAdded) {
+  writeFile("a.txt", "secret data");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  call.encrypt = true;
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::zp::kErrNoPassword));
+  EXPECT_TRUE(hasMessage(vmklib::kErrArchiveNotCreated));
+  EXPECT_FALSE(fs::exists(m_dir / "test.zip"));
+}
+
+// ---- Failures leave the original archive byte for byte. ----
+
+std::vector<std::string> folderNames(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ZipDllTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
+  writeFile("a.txt", "first");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  ASSERT_EQ(run(call), 1);
+  const std::string before = readAll(m_dir / "test.zip");
+  writeFile("big.bin", sampleData(1 << 20, false, 9));
+  const auto namesBefore = folderNames(m_dir);
+
+  m_script.cancelAtBytesReport = 3;
+  call.specs = {"big.bin"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_EQ(m_reports.back().action, vmklib::kActionBytesDone);  // nothing after the answer
+  EXPECT_EQ(readAll(m_dir / "test.zip"), before);
+  EXPECT_EQ(folderNames(m_dir), namesBefore);
+}
+
+TEST_F(ZipDllTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
+  fs::create_directories(m_dir / "medium");
+  auto& drives = platform::DriveTable::instance();
+  drives.mapSimulatedDrive('Q');
+  drives.insertMedium('Q', (m_dir / "medium").string(), "SMALL", 200 * 1024);
+  writeFile("small.txt", "small");
+  writeFile("noise.bin", sampleData(300 * 1024, false, 10));
+
+  ZipCall call;
+  call.archive = "Q:\\test.zip";
+  call.specs = {"small.txt"};
+  ASSERT_EQ(run(call), 1);
+  const std::string before = readAll(m_dir / "medium/test.zip");
+  ASSERT_FALSE(before.empty());
+
+  call.specs = {"noise.bin"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::zp::kErrWrite));
+  EXPECT_EQ(readAll(m_dir / "medium/test.zip"), before);
+  EXPECT_EQ(folderNames(m_dir / "medium"), std::vector<std::string>{"test.zip"});
+  drives.unmapDrive('Q');
+}
+
+TEST_F(ZipDllTest, DamagedArchiveIsNotTouched) {
+  writeFile("a.txt", "x");
+  writeFile("test.zip", "this is no zip archive at all, just text");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::zp::kErrArchiveFormat));
+  EXPECT_EQ(readAll(m_dir / "test.zip"), "this is no zip archive at all, just text");
+}
+
+// ---- Archive attribute, temporary folder, archive time. ----
+
+TEST_F(ZipDllTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
+  writeFile("a.txt", "changed");
+  writeFile("b.txt", "backed up");
+  const std::string bPath = (m_dir / "b.txt").string();
+  if (::setxattr(bPath.c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here";
+  ZipCall call;
+  call.specs = {"*.txt"};
+  call.archiveOnly = true;
+  call.resetArchive = true;
+  ASSERT_EQ(run(call), 1);
+  EXPECT_EQ(pythonListing(m_dir / "test.zip").count("a.txt"), 1u);
+  // Both are backed up now: a second run finds nothing.
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound));
+}
+
+TEST_F(ZipDllTest, TempPathAndLatestTime) {
+  fs::create_directories(m_dir / "tmp");
+  writeFile("a.txt", "a");
+  writeFile("b.txt", "b");
+  setAge("a.txt", 86400 * 10);
+  setAge("b.txt", 86400 * 3);
+  ZipCall call;
+  call.specs = {"*.txt"};
+  call.tempPath = win("tmp");
+  call.latestTime = true;
+  ASSERT_EQ(run(call), 2);
+  EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+  const auto archiveTime = fs::last_write_time(m_dir / "test.zip");
+  const auto bTime = fs::last_write_time(m_dir / "b.txt");
+  EXPECT_LE(std::chrono::abs(archiveTime - bTime), std::chrono::seconds(2));
+}
+
+TEST_F(ZipDllTest, ReportsItsVersion) { EXPECT_EQ(GetZipLibVersion(), 160); }
+
+}  // namespace
+}  // namespace zipdlltest
