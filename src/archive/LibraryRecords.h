@@ -41,6 +41,18 @@ inline constexpr int32_t kCallerVersion = 160;
 inline constexpr int32_t kLayoutMarker = 7;
 inline constexpr size_t kSpecSlots = 4097;  // older layouts' pointer table
 
+// OwnerWindow: there are no native window handles to pass on this system.
+// 0 means the component runs unattended (nobody to ask); any other value,
+// kOwnerWindowPresent, that a user is present. The libraries ask only
+// through the callback either way.
+inline constexpr int32_t kOwnerWindowPresent = 1;
+
+// ZipParams.PasswordText: a zero-terminated buffer of at least this many
+// bytes holding the whole Password (up to 255 bytes; it is never cut to 80,
+// which would encrypt with another key than the one the user gave). The
+// answer to a password request (action 8) likewise holds up to 255 bytes.
+inline constexpr size_t kZipPasswordCapacity = 81;
+
 // ZipParams: the first 128 bytes are common to both layouts.
 namespace zip {
 inline constexpr size_t OwnerWindow = 0;
@@ -145,6 +157,15 @@ enum Action : int32_t {
   kActionOverwrite = 10,      // Code bit 0: the existing file is older; Value: proposal/answer
   kActionSkipped = 11,        // Value low byte: skip reason, Code: error
 };
+
+// What the component writes back before the callback returns:
+//   7  renamed: ActionCode 8 and Text = the new name (at most 511 bytes);
+//      not renamed: the record unchanged.
+//   8  Code 1 and Text = the password (at most 255 bytes), Value = requests
+//      still allowed (at most 15); no password: Code 0, Value 0, Text as sent.
+//   9  Code 1 keep the file, 0 discard it, 2 nobody decided.
+//   10 Value 1 overwrite, 0 keep; unchanged when nobody decided.
+// Texts sent to the component may use "/" or "\"; the component shows "\".
 
 // Library error codes reported with action 4 that callers rely on. The
 // libraries document their other codes beside these.
