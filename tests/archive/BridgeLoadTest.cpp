@@ -89,7 +89,17 @@ TEST_F(ModuleLoaderTest, MissingOrUnloadableFilesGiveHandleZero) {
 
 // ---- Loading the libraries -----------------------------------------------------
 
-class LibraryLoadTest : public BridgeFixture {};
+class LibraryLoadTest : public BridgeFixture {
+ protected:
+  // DLLDirectory with files by both names that are no libraries. The plain
+  // names are no help for "cannot be loaded": the system's search may find
+  // the real libraries through the build tree's run path.
+  void useBrokenLibraries() {
+    put("VMKZIP.DLL", "not a shared object");
+    put("VMKUNZIP.DLL", "MZ not a shared object either");
+    zip.SetDLLDirectory(winDir);
+  }
+};
 
 TEST_F(LibraryLoadTest, DllDirectoryHoldingTheLibraryIsLoadedFromThere) {
   zip.SetDLLDirectory(platform::hostToWindows(fakeFolder("zip150")) + "\\");
@@ -126,10 +136,7 @@ TEST_F(LibraryLoadTest, TraceReportsTheLoad) {
 }
 
 TEST_F(LibraryLoadTest, LibraryThatCannotBeLoadedIsReportedAndLeavesNoHandle) {
-  // VMKUNZIP.DLL exists nowhere; a VMKZIP.DLL that is no library does not
-  // load either.
-  put("VMKZIP.DLL", "not a shared object");
-  zip.SetDLLDirectory(winDir);
+  useBrokenLibraries();
   zip.LoadZipLibrary();
   zip.LoadUnzipLibrary();
   EXPECT_FALSE(TZipArchiver::ZipLibraryLoaded());
@@ -143,7 +150,7 @@ TEST_F(LibraryLoadTest, LibraryThatCannotBeLoadedIsReportedAndLeavesNoHandle) {
 
 TEST_F(LibraryLoadTest, UnattendedReportsWithoutBoxes) {
   zip.SetUnattended(true);
-  zip.SetDLLDirectory(winDir);
+  useBrokenLibraries();
   zip.LoadUnzipLibrary();
   EXPECT_EQ(messageIds(), (std::vector<int>{10704}));
   EXPECT_TRUE(ui.boxes.empty());
@@ -191,7 +198,7 @@ TEST_F(LibraryLoadTest, VersionQueryLoadsAndFreesOnlyWhatItLoadedItself) {
   TZipArchiver::UnloadUnzipLibrary();  // harmless at handle 0
 
   // Nothing to load: version 0, and the load said why.
-  zip.SetDLLDirectory(winDir);
+  useBrokenLibraries();
   EXPECT_EQ(zip.UnzipLibraryVersion(), 0);
   EXPECT_EQ(messageIds(), (std::vector<int>{10704}));
 }
@@ -222,7 +229,7 @@ TEST_F(LibraryLoadTest, OperationsOwnLoadIsFreedAtItsEndAWindowsLoadIsNot) {
   }
   EXPECT_TRUE(TZipArchiver::ZipLibraryLoaded());
 
-  zip.SetDLLDirectory(winDir);
+  useBrokenLibraries();
   archive::ScopedLibraryLoad missing(zip, LibraryKind::Unzip);
   EXPECT_FALSE(missing.loaded());
   EXPECT_EQ(messageIds(), (std::vector<int>{10704}));
