@@ -30,7 +30,7 @@ struct EntryOptions {
 
 class EntryWriter {
  public:
-  static constexpr uint64_t kWholeFileLimit = 16u << 20;
+  static constexpr uint64_t kWholeFileLimit = 8u << 20;
 
   EntryWriter(ArchiveOutput& out, Reporter& reporter, EntryOptions options);
   ~EntryWriter();

@@ -43,6 +43,8 @@ FileInfo describe(const std::string& host, const std::string& name, const struct
   f.size = f.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
   f.modified = st.st_mtime;
   f.unixMode = st.st_mode;
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
   const auto stored = readDosAttr(host);
   uint32_t a = stored ? (*stored & (kDosHidden | kDosSystem | kDosArchive)) : kDosArchive;
   if (!name.empty() && name[0] == '.') a |= kDosHidden;
@@ -113,15 +115,6 @@ bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
     return false;
   }
   return true;
-}
-
-bool sameFile(const std::string& winA, const std::string& winB) {
-  const std::string a = platform::windowsToHost(winA);
-  const std::string b = platform::windowsToHost(winB);
-  struct stat sa {}, sb {};
-  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-    return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace zipdll

@@ -21,6 +21,8 @@ struct FileInfo {
   std::time_t modified = 0;
   uint32_t dosAttributes = 0; // read-only, hidden, system, folder, archive
   uint32_t unixMode = 0;
+  uint64_t device = 0;        // with inode: the file's identity
+  uint64_t inode = 0;
 };
 
 // Nullopt when the path does not exist. Links are followed.
@@ -33,7 +35,5 @@ bool setArchiveAttribute(const std::string& winPath, bool set);
 // Puts `fromWinPath` in the place of `toWinPath` in one step (an existing
 // file there is replaced). Both must be on the same drive.
 bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath);
-// True when both names lead to the same file.
-bool sameFile(const std::string& winA, const std::string& winB);
 
 }  // namespace zipdll

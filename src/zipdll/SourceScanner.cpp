@@ -24,7 +24,10 @@ std::string withBackslash(const std::string& folder) {
 }  // namespace
 
 SourceScanner::SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths)
-    : m_request(request), m_skipPaths(std::move(skipPaths)) {}
+    : m_request(request), m_skipPaths(std::move(skipPaths)) {
+  for (const std::string& path : m_skipPaths)
+    if (auto info = fileInfo(path)) m_skipFiles.push_back(*info);
+}
 
 std::string SourceScanner::finalName(const std::string& stored) const {
   std::string name = stored;
@@ -51,7 +54,9 @@ void SourceScanner::addFile(const std::string& winPath, const std::string& store
   if (m_request.archiveOnly && !(info.dosAttributes & kDosArchive)) return;
   if (excluded(winPath, stored, info.name)) return;
   for (const std::string& skip : m_skipPaths)
-    if (platform::sameTextIgnoringCase(skip, winPath) || sameFile(skip, winPath)) return;
+    if (platform::sameTextIgnoringCase(skip, winPath)) return;
+  for (const FileInfo& skip : m_skipFiles)
+    if (skip.device == info.device && skip.inode == info.inode) return;
   out.push_back(SourceItem{winPath, finalName(stored), info});
 }
 

@@ -48,6 +48,7 @@ class SourceScanner {
 
   const ZipRequest& m_request;
   std::vector<std::string> m_skipPaths;
+  std::vector<FileInfo> m_skipFiles;  // those that exist, by identity
 };
 
 }  // namespace zipdll

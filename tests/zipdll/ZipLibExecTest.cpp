@@ -127,16 +127,23 @@ INSTANTIATE_TEST_SUITE_P(
                         c.forceDos = true;
                       },
                       {{"LONG_NAM.TEX", "deep/er/Long name.text"}}, {}},
-        RoundTripCase{"big_files_streamed_encrypted_and_incompressible_stored",
+        // Above the whole-buffer limit files are streamed; an encrypted one
+        // then needs a data descriptor, an incompressible one is rewritten
+        // stored.
+        RoundTripCase{"big_file_streamed_and_encrypted",
                       [](ZipDllTest& t, ZipCall& c) {
-                        t.writeFile("big.txt", sampleData(18u << 20, true, 7));
-                        t.writeFile("noise.bin", sampleData(17u << 20, false, 8));
-                        c.specs = {"big.txt", "noise.bin"};
+                        t.writeFile("big.txt", sampleData(9u << 20, true, 7));
+                        c.specs = {"big.txt"};
                         c.encrypt = true;
                         c.password = "pw";
                       },
-                      {{"big.txt", "big.txt"}, {"noise.bin", "noise.bin"}},
-                      {{"big.txt", 8}, {"noise.bin", 0}}},
+                      {{"big.txt", "big.txt"}}, {{"big.txt", 8}}},
+        RoundTripCase{"big_incompressible_file_streamed_then_stored",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("noise.bin", sampleData(9u << 20, false, 8));
+                        c.specs = {"noise.bin"};
+                      },
+                      {{"noise.bin", "noise.bin"}}, {{"noise.bin", 0}}},
         RoundTripCase{"older_record_layout_is_read_too",
                       [](ZipDllTest& t, ZipCall& c) {
                         threeFiles(t);
