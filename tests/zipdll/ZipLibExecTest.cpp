@@ -397,3 +397,38 @@ TEST_F(ZipDllTest, ReportsItsVersion) { EXPECT_EQ(GetZipLibVersion(), 160); }
 
 }  // namespace
 }  // namespace zipdlltest
+
+namespace zipdlltest {
+namespace {
+
+// A self-extractor's stub stays in front of the archive, and the archive
+// never takes itself in.
+TEST_F(ZipDllTest, StubInFrontIsKeptAndTheArchiveIsNotAddedToItself) {
+  writeFile("a.txt", "alpha");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  ASSERT_EQ(run(call), 1);
+  const std::string stub(4096, 'S');
+  writeFile("test.zip", stub + readAll(m_dir / "test.zip"));
+  writeFile("b.txt", "bravo");
+
+  call.specs = {"*.*"};
+  ASSERT_EQ(run(call), 2);  // a.txt and b.txt, not test.zip
+  const std::string after = readAll(m_dir / "test.zip");
+  EXPECT_EQ(after.substr(0, stub.size()), stub);
+  const auto listed = pythonListing(m_dir / "test.zip");
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.count("b.txt"), 1u);
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
+  EXPECT_TRUE(sevenZipTests(m_dir / "test.zip"));
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"*"};  // every entry: an empty archive remains
+  EXPECT_EQ(run(del), 2);
+  EXPECT_TRUE(pythonTests(m_dir / "test.zip"));
+  EXPECT_TRUE(pythonListing(m_dir / "test.zip").empty());
+}
+
+}  // namespace
+}  // namespace zipdlltest
