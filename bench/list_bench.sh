@@ -7,12 +7,14 @@
 #   VMKZIP   the vmkzip to time (default: build/release/bin/vmkzip; time a
 #            release build, sanitizers distort the result)
 #   REPEATS  runs of each tool, after one warm-up run (default: 9)
+# LIST_BENCH_ENTRIES=n lists an archive of n entries instead. Above 65,535
+# entries an archive needs Zip64 end records.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 VMKZIP="${1:-build/release/bin/vmkzip}"
 REPEATS="${2:-9}"
-ENTRIES=100000
+ENTRIES="${LIST_BENCH_ENTRIES:-100000}"
 OUT=bench/out
 ARCHIVE="$OUT/list-${ENTRIES}.zip"
 
@@ -20,17 +22,21 @@ ARCHIVE="$OUT/list-${ENTRIES}.zip"
 command -v unzip >/dev/null || { echo "list_bench: unzip is not installed" >&2; exit 2; }
 
 # The archive is made once and kept: tiny stored entries in 100 folders,
-# fixed dates, so every run lists the same bytes.
+# dated about 5 minutes apart over a year (a listing converts many distinct
+# dates, as in a real archive), so every run lists the same bytes.
 if [ ! -f "$ARCHIVE" ]; then
   mkdir -p "$OUT"
   /usr/bin/python3 - "$ARCHIVE.tmp" "$ENTRIES" <<'PY'
+import datetime
 import sys
 import zipfile
 
 path, count = sys.argv[1], int(sys.argv[2])
+start = datetime.datetime(2023, 1, 1)
 with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as zf:
     for i in range(count):
-        info = zipfile.ZipInfo(f"folder{i // 1000:03d}/entry{i:06d}.txt", (2024, 1, 2, 3, 4, 6))
+        when = start + datetime.timedelta(seconds=317 * i)
+        info = zipfile.ZipInfo(f"folder{i // 1000:03d}/entry{i:06d}.txt", when.timetuple()[:6])
         zf.writestr(info, f"{i}\n".encode())
 PY
   mv "$ARCHIVE.tmp" "$ARCHIVE"

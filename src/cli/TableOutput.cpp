@@ -1,16 +1,23 @@
 #include "cli/TableOutput.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <ctime>
+#include <unordered_map>
 
 #include "platform/File.h"
 
 namespace cli {
 
-std::string printable(std::string_view text, bool multiLine) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Where the name column starts, and the gap from the ratio column to it on
+// the total line.
+constexpr int kNameColumn = 60;
+constexpr int kGapToName = kNameColumn - 29;
+
+void appendPrintable(std::string& out, std::string_view text, bool multiLine) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (multiLine && (c == '\n' || c == '\t')) {
@@ -29,6 +36,51 @@ std::string printable(std::string_view text, bool multiLine) {
       out += static_cast<char>(c);
     }
   }
+}
+
+// A number right-aligned in `width` columns (wider numbers take more room);
+// zero-padded hexadecimal when `base` is 16.
+void appendNumber(std::string& out, int64_t value, int width, int base = 10) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+  int length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<size_t>(width - length), base == 16 ? '0' : ' ');
+  out.append(digits, end);
+}
+
+// "YYYY-MM-DD  HH:MM" in local time; dashes when the stored value is no date.
+// Turning a local time into a time_t makes the C library look at the
+// time-zone file again on every call, which would cost more than all the
+// rest of a long listing. Within one local hour the offset from UTC does not
+// change, so each distinct hour is converted once and the minutes and
+// seconds are added to it.
+class DateTexts {
+ public:
+  std::string_view text(uint32_t dosDateTime) {
+    constexpr uint32_t kMinutesAndSeconds = 0x7FF;  // time bits 0-10
+    auto [it, inserted] = m_hours.try_emplace(dosDateTime & ~kMinutesAndSeconds);
+    if (inserted) it->second = platform::dosToDateTime(it->first);
+    if (it->second == static_cast<std::time_t>(-1)) return kNoDate;
+    std::time_t when = it->second + ((dosDateTime >> 5) & 0x3F) * 60 + (dosDateTime & 0x1F) * 2;
+    std::tm local{};
+    if (!localtime_r(&when, &local) ||
+        std::strftime(m_text, sizeof m_text, "%Y-%m-%d  %H:%M", &local) == 0)
+      return kNoDate;
+    return m_text;
+  }
+
+ private:
+  static constexpr std::string_view kNoDate = "----------  -----";
+  std::unordered_map<uint32_t, std::time_t> m_hours;
+  char m_text[32] = {};
+};
+
+}  // namespace
+
+std::string printable(std::string_view text, bool multiLine) {
+  std::string out;
+  out.reserve(text.size());
+  appendPrintable(out, text, multiLine);
   return out;
 }
 
@@ -38,26 +90,6 @@ int compressionRatio(uint32_t packed, uint32_t unpacked) {
   return static_cast<int>(std::lround(saved));
 }
 
-namespace {
-
-// Where the name column starts, and the gap from the ratio column to it on
-// the total line.
-constexpr int kNameColumn = 60;
-constexpr int kGapToName = kNameColumn - 29;
-
-// "YYYY-MM-DD  HH:MM" in local time; dashes when the stored value is no date.
-std::string dosDateText(uint32_t dosDateTime) {
-  std::time_t when = platform::dosToDateTime(dosDateTime);
-  std::tm local{};
-  char text[32];
-  if (when == static_cast<std::time_t>(-1) || !localtime_r(&when, &local) ||
-      std::strftime(text, sizeof text, "%Y-%m-%d  %H:%M", &local) == 0)
-    return "----------  -----";
-  return text;
-}
-
-}  // namespace
-
 void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
   const int count = zip.EntryCount();
   std::fprintf(out, "Archive: %s\n", printable(zip.ZipFileName(), false).c_str());
@@ -65,16 +97,33 @@ void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
   std::fprintf(out, "----------  ----------  -----  ----------  -----  --------  ----\n");
   uint64_t totalPacked = 0;
   uint64_t totalUnpacked = 0;
+  DateTexts dates;
+  std::string line;  // one buffer for every line: listings run to 100,000s
   for (int i = 0; i < count; ++i) {
     const archive::ZipDirEntry& e = zip.Entry(i);
     totalPacked += e.PackedSize;
     totalUnpacked += e.UnpackedSize;
-    std::fprintf(out, "%10" PRIu32 "  %10" PRIu32 "  %4d%%  %s  %08" PRIx32 "  %s%s\n",
-                 e.UnpackedSize, e.PackedSize, compressionRatio(e.PackedSize, e.UnpackedSize),
-                 dosDateText(e.DosDateTime).c_str(), e.Crc, printable(e.FileName, false).c_str(),
-                 e.Encrypted ? "  (encrypted)" : "");
-    if (!e.FileComment.empty())
-      std::fprintf(out, "%*s# %s\n", kNameColumn, "", printable(e.FileComment, false).c_str());
+    line.clear();
+    appendNumber(line, e.UnpackedSize, 10);
+    line += "  ";
+    appendNumber(line, e.PackedSize, 10);
+    line += "  ";
+    appendNumber(line, compressionRatio(e.PackedSize, e.UnpackedSize), 4);
+    line += "%  ";
+    line += dates.text(e.DosDateTime);
+    line += "  ";
+    appendNumber(line, e.Crc, 8, 16);
+    line += "  ";
+    appendPrintable(line, e.FileName, false);
+    if (e.Encrypted) line += "  (encrypted)";
+    line += '\n';
+    if (!e.FileComment.empty()) {
+      line.append(kNameColumn, ' ');
+      line += "# ";
+      appendPrintable(line, e.FileComment, false);
+      line += '\n';
+    }
+    std::fwrite(line.data(), 1, line.size(), out);
   }
   std::fprintf(out, "----------  ----------  -----%*s----\n", kGapToName, "");
   // The sums are 64-bit; scale copies of both into 32 bits so the total
@@ -85,8 +134,7 @@ void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
     ratioUnpacked >>= 1;
     ratioPacked >>= 1;
   }
-  std::fprintf(out, "%10" PRIu64 "  %10" PRIu64 "  %4d%%%*s%d %s\n",
-               totalUnpacked, totalPacked,
+  std::fprintf(out, "%10" PRIu64 "  %10" PRIu64 "  %4d%%%*s%d %s\n", totalUnpacked, totalPacked,
                compressionRatio(static_cast<uint32_t>(ratioPacked),
                                 static_cast<uint32_t>(ratioUnpacked)),
                kGapToName, "", count, count == 1 ? "entry" : "entries");
