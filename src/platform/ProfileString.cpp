@@ -131,7 +131,11 @@ bool store(const std::string& hostPath, const IniText& text) {
 
   struct stat st {};
   const bool exists = ::stat(hostPath.c_str(), &st) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || ::access(hostPath.c_str(), W_OK) != 0)) return false;
+  // Read-only is the permission bits, as the layer reports it elsewhere;
+  // root's right to write anyway does not count.
+  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+                 ::access(hostPath.c_str(), W_OK) != 0))
+    return false;
   struct stat lst {};
   const bool plainFile = exists && ::lstat(hostPath.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode) &&
                          lst.st_nlink == 1;
@@ -248,7 +252,10 @@ bool IniFile::writeString(const std::string& section, const std::string& key,
   }
   const size_t existing = findKey(text, range, key);
   if (existing != std::string::npos) {
-    text.lines[existing] = line;
+    // The key keeps the spelling it has in the file.
+    std::string storedKey, oldValue;
+    keyLine(text.lines[existing], storedKey, oldValue);
+    text.lines[existing] = storedKey + "=" + clean;
     return store(host, text);
   }
   // After the section's last non-blank line, so the blank line that

@@ -59,7 +59,10 @@ int QtUi::messageBox(const std::string& text, const std::string& caption, uint32
   if (!box.escapeButton() && (style & mb::ButtonsMask) == mb::YesNo)
     box.setEscapeButton(QMessageBox::No);
   box.exec();
-  const auto clicked = box.standardButton(box.clickedButton());
+  // Escape or the close box leave no clicked button: the escape button's
+  // answer counts.
+  QAbstractButton* pressed = box.clickedButton() ? box.clickedButton() : box.escapeButton();
+  const auto clicked = box.standardButton(pressed);
   for (const auto& spec : buttons)
     if (spec.button == clicked) return spec.answer;
   return (style & mb::ButtonsMask) == mb::Ok ? id::Ok : id::Cancel;
