@@ -20,6 +20,8 @@ struct RoundTripCase {
   std::map<std::string, int> methods;  // checked where given
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class RoundTrip : public ZipDllTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTrip, OtherToolsTestAndReadTheArchive) {
