@@ -237,6 +237,20 @@ class TZipArchiver {
   // shell's result (0 on success). htdAllowUndo moves it to the Trash.
   int RemoveFile(const std::string& fileName, DeleteOpts how);
 
+  // ---- Archive operations ------------------------------------------------
+  // Add, Delete and Extract (a test when ExtrTest is in ExtrOptions) report
+  // every problem as a message and leave their outcome in SuccessCount; Add
+  // and Delete read the archive again when anything was processed. They
+  // empty FSpecArgs (Add and Delete also FSpecArgsExcl) once they reach the
+  // library call.
+  void Add();
+  void Delete();
+  void Extract();
+  // Copies an archive file block by block with its date: 0 on success, -1
+  // destination not created, -2 read/write failure, -3 source missing or
+  // unreadable, -4 copied but the date not set, -9 sizes differ.
+  int CopyArchiveFile(const std::string& source, const std::string& destination);
+
   // ---- The two compression libraries ------------------------------------
   // The module handles and entry points are kept once for the process, not
   // per component: a library loaded by one window serves every component
@@ -325,6 +339,10 @@ class TZipArchiver {
 
  private:
   void readCentralDirectory();
+  // The self-extractor and spanning steps of the operations.
+  int CreateEmptySfx();
+  int WriteSpanFrom(const std::string& plainArchive);
+  int ReadSpanInto(const std::string& tempFolder, std::string& joinedArchive);
   void clearDirectory();
   void showBox(const std::string& text);
   // Reports a refusal of the bridge that has no catalogue id: box unless

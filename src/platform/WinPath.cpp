@@ -1,5 +1,7 @@
 #include "platform/WinPath.h"
 
+#include <unistd.h>
+
 #include <dirent.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -308,6 +310,11 @@ std::string currentDirectory() {
   if (win.empty()) return "C:\\";
   if (win.size() > 3 && win.back() == '\\') win.pop_back();
   return win;
+}
+
+bool setCurrentDirectory(std::string_view winPath) {
+  const std::string host = windowsToHost(expandFileName(winPath));
+  return !host.empty() && ::chdir(host.c_str()) == 0;
 }
 
 std::string expandFileName(std::string_view path) {

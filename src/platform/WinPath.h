@@ -47,6 +47,10 @@ std::string toWindowsPath(std::string_view anyPath);
 // a drive root, "C:\").
 std::string currentDirectory();
 
+// Makes a Windows-form folder the process's current folder; false when it
+// cannot be reached.
+bool setCurrentDirectory(std::string_view winPath);
+
 // Full Windows-form path: relative names are taken from the current folder,
 // "/" becomes "\", "." and ".." components are folded (never above the
 // root), the drive letter is upper case. "\x" is on the current drive;

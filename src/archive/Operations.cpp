@@ -1,0 +1,252 @@
+// The operations a window calls to change or unpack an archive: Add, Delete,
+// Extract (which also tests) and CopyArchiveFile. Each checks its
+// preconditions, borrows the library it needs, fills the parameter block
+// from the properties, makes the call and cleans up; Add and Delete read the
+// archive again when the library processed anything.
+#include <vector>
+
+#include "archive/LibraryBridge.h"
+#include "archive/Messages.h"
+#include "archive/ZipArchiver.h"
+#include "platform/File.h"
+#include "platform/TempFiles.h"
+#include "platform/UserInterface.h"
+#include "platform/WinPath.h"
+
+namespace archive {
+namespace {
+
+constexpr int kMsgNoFilesToZip = 10301;
+constexpr int kMsgUnattendedNoPassword = 10302;
+constexpr int kMsgSpanFreshenUpdate = 10303;
+constexpr int kMsgAutoSfxFailed = 10304;
+constexpr int kMsgNothingToDelete = 10401;
+constexpr int kMsgUnattendedExtract = 10502;
+constexpr int kMsgTempFileFailed = 11027;
+constexpr int kMsgSfxCannotSpan = 11041;
+
+constexpr size_t kCopyBlock = 8192;
+
+bool isExeName(const std::string& name) {
+  return platform::upperCase(platform::extractFileExt(name)) == ".EXE";
+}
+
+// Sets a running flag for the life of the guard.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~RunningFlag() { m_flag = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
+}  // namespace
+
+void TZipArchiver::Add() {
+  SuccessCount = 0;
+  if (m_fSpecArgs.empty()) return ReportMessage(kMsgNoFilesToZip);
+  if (m_zipFileName.empty()) return ReportMessage(msg::NoZipSpecified);
+  if (m_unattended && m_addOptions.contains(AddOptsEnum::AddEncrypt) && m_password.empty())
+    return ReportMessage(kMsgUnattendedNoPassword);
+
+  const bool spanned = m_addOptions.contains(AddOptsEnum::AddDiskSpan) ||
+                       m_addOptions.contains(AddOptsEnum::AddDiskSpanErase);
+  std::string target = m_zipFileName;
+  std::string tempName;
+  if (spanned) {
+    if (m_addOptions.contains(AddOptsEnum::AddFreshen) ||
+        m_addOptions.contains(AddOptsEnum::AddUpdate))
+      return ReportMessage(kMsgSpanFreshenUpdate);
+    if (isExeName(m_zipFileName)) return ReportMessage(kMsgSfxCannotSpan);
+    // The library writes the whole archive here first; the volumes are cut
+    // from it afterwards. The name is reserved by creating the file, which
+    // the library must find absent.
+    std::string folder = m_tempDir.empty() ? platform::tempPath() : m_tempDir;
+    if (!m_tempDir.empty() && m_tempDir.back() != '\\') m_tempDir += '\\';
+    tempName = platform::uniqueTempFileName(folder, "zip");
+    if (tempName.empty()) return ReportMessage(kMsgTempFileFailed);
+    platform::deleteFile(tempName);
+    if (m_verbose && OnMessage) OnMessage(*this, 0, "Temporary zipfile: " + tempName);
+    target = tempName;
+  }
+  if (ZipRunning) return;
+
+  if (isExeName(m_zipFileName) && m_sfxOffset == 0 && !platform::fileExists(m_zipFileName)) {
+    int r = CreateEmptySfx();
+    if (r != 0) return ReportException(EZipArchiver(kMsgAutoSfxFailed, r));
+    target = m_zipFileName;
+  }
+
+  {
+    ScopedLibraryLoad library(*this, LibraryKind::Zip);
+    if (!library.loaded()) return;
+    RunningFlag running(ZipRunning);
+    CancelRequested = false;
+    const int32_t version = ZipLibraryVersion();
+    {
+      LibraryCall call(*this, LibraryKind::Zip);
+      try {
+        if (auto block = BuildZipParams(version, true, target)) call.exec(*block);
+        if (SuccessCount > 0 && spanned && WriteSpanFrom(tempName) != 0) SuccessCount = 0;
+      } catch (...) {
+        SuccessCount = 0;
+        ReportMessage(msg::AbortZipDll);
+      }
+    }
+    // The joined archive is only a means to the volumes; it never stays.
+    if (spanned) platform::deleteFile(tempName);
+    m_fSpecArgs.clear();
+    m_fSpecArgsExcl.clear();
+  }
+  CancelRequested = false;
+  if (SuccessCount > 0) List();
+}
+
+void TZipArchiver::Delete() {
+  SuccessCount = 0;
+  if (m_fSpecArgs.empty()) return ReportMessage(kMsgNothingToDelete);
+  if (!platform::fileExists(m_zipFileName)) return ReportMessage(msg::NoZipSpecified);
+  if (ZipRunning) return;
+  {
+    RunningFlag running(ZipRunning);
+    CancelRequested = false;
+    ScopedLibraryLoad library(*this, LibraryKind::Zip);
+    if (!library.loaded()) return;
+    const int32_t version = ZipLibraryVersion();
+    {
+      LibraryCall call(*this, LibraryKind::Zip);
+      try {
+        if (auto block = BuildZipParams(version, false, m_zipFileName)) call.exec(*block);
+      } catch (...) {
+        SuccessCount = 0;
+        ReportMessage(msg::AbortZipDll);
+      }
+    }
+    m_fSpecArgs.clear();
+    m_fSpecArgsExcl.clear();
+  }
+  CancelRequested = false;
+  if (SuccessCount > 0) List();
+}
+
+void TZipArchiver::Extract() {
+  SuccessCount = 0;
+  const unsigned rememberedRequests = m_passwordReqCount;
+  if (!platform::fileExists(m_zipFileName)) return ReportMessage(msg::NoZipSpecified);
+  if (UnzipRunning) return;
+
+  auto noPasswordAtAll = [this] { return m_unattended && m_password.empty() && !OnPasswordError; };
+  const bool withoutPassword = noPasswordAtAll();
+  if (withoutPassword) {
+    // Nobody can answer a password request: the library is not to ask.
+    m_passwordReqCount = 0;
+    ReportMessage(kMsgUnattendedExtract);
+  }
+  {
+    RunningFlag running(UnzipRunning);
+    CancelRequested = false;
+    ScopedLibraryLoad library(*this, LibraryKind::Unzip);
+    if (library.loaded()) {
+      std::string source = m_zipFileName;
+      std::string joined;
+      bool ready = true;
+      if (m_lastVolumeNumber != 0) {
+        std::string folder = m_tempDir.empty() ? platform::tempPath() : m_tempDir;
+        if (folder.back() != '\\') folder += '\\';
+        ready = ReadSpanInto(folder, joined) == 0;
+        source = joined;
+      }
+      if (ready) {
+        if (!m_extrBaseDir.empty() && platform::directoryExists(m_extrBaseDir))
+          platform::setCurrentDirectory(m_extrBaseDir);
+        const int32_t version = UnzipLibraryVersion();
+        {
+          LibraryCall call(*this, LibraryKind::Unzip);
+          try {
+            if (auto block = BuildUnzipParams(version, source)) call.exec(*block);
+          } catch (...) {
+            SuccessCount = 0;
+            ReportMessage(msg::AbortUnzipDll);
+          }
+        }
+        if (!joined.empty()) platform::deleteFile(joined);
+        m_fSpecArgs.clear();
+      }
+    }
+  }
+  // The library may not ask this time only; the setting itself is kept.
+  if (withoutPassword && noPasswordAtAll()) m_passwordReqCount = rememberedRequests;
+  CancelRequested = false;
+}
+
+int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& destination) {
+  if (!platform::fileExists(source)) return -3;
+  platform::BusyCursor hourglass;
+  platform::File in =
+      platform::File::open(source, platform::OpenMode::Read, platform::ShareMode::DenyWrite);
+  if (!in.isOpen()) return -3;
+  if (platform::fileExists(destination)) RemoveFile(destination, m_howToDelete);
+  platform::File out = platform::File::create(destination);
+  if (!out.isOpen()) return -1;
+
+  int result = 0;
+  std::vector<char> block(kCopyBlock);
+  while (true) {
+    int64_t n = in.read(block.data(), block.size());
+    if (n == 0) break;
+    if (n < 0 || out.write(block.data(), static_cast<size_t>(n)) != n) {
+      result = -2;
+      break;
+    }
+    platform::ui().processMessages();
+  }
+  if (result == 0 && !out.flush()) result = -2;
+  const int64_t sourceSize = in.size();
+  const int64_t destinationSize = out.size();
+  in.close();
+  out.close();
+  if (result == 0) {
+    auto when = platform::fileModificationTime(source);
+    if (!when || !platform::setFileModificationTime(destination, *when)) result = -4;
+  }
+  if (result == 0 && (sourceSize < 0 || destinationSize < 0 || sourceSize != destinationSize))
+    result = -9;
+  if (result != 0 && result != -4) platform::deleteFile(destination);
+  return result;
+}
+
+}  // namespace archive
+
+namespace archive {
+
+// Self-extractors and spanned sets join the operations here. Until their
+// code is part of the component, the branches say so and change nothing.
+namespace {
+void reportUnavailable(TZipArchiver& zip, const std::string& what) {
+  zip.MessageText = what + " is not available in this build";
+  zip.ErrorCode = 0;
+  if (!zip.Unattended())
+    platform::ui().messageBox(zip.MessageText, std::string(), platform::mb::Ok);
+  if (zip.OnMessage) zip.OnMessage(zip, 0, zip.MessageText);
+}
+}  // namespace
+
+int TZipArchiver::CreateEmptySfx() {
+  reportUnavailable(*this, "Creating a self-extracting archive");
+  return -1;
+}
+
+int TZipArchiver::WriteSpanFrom(const std::string&) {
+  reportUnavailable(*this, "Writing a spanned archive");
+  return -1;
+}
+
+int TZipArchiver::ReadSpanInto(const std::string&, std::string&) {
+  reportUnavailable(*this, "Reading a spanned archive");
+  return -1;
+}
+
+}  // namespace archive
