@@ -23,8 +23,23 @@ int usageError(const std::string& problem) {
   return kExitUsage;
 }
 
+// The platform turns every character of a code page it cannot convert from
+// into '?', which would list names as rows of question marks without a word.
+// A real code page defines at least some of its upper 128 characters.
+bool oemCodePageUsable() {
+  std::string upper;
+  for (int c = 0x80; c <= 0xFF; ++c) upper += static_cast<char>(c);
+  std::string converted = platform::oemToAnsi(upper);
+  return converted.find_first_not_of('?') != std::string::npos;
+}
+
 int listArchive(const ListOptions& options) {
-  if (options.oemCodePage) platform::setOemCodePage(*options.oemCodePage);
+  if (options.oemCodePage) {
+    platform::setOemCodePage(*options.oemCodePage);
+    if (!oemCodePageUsable())
+      return usageError("code page " + std::to_string(*options.oemCodePage) +
+                        " cannot be converted from on this system");
+  }
 
   const std::string winPath = platform::expandFileName(platform::toWindowsPath(options.archive));
   // The component treats a missing file as an archive still to be made and

@@ -498,6 +498,7 @@ class Usage(unittest.TestCase):
             "code page mode missing": ["list", "a.zip", "--codepage"],
             "code page number not a number": ["list", "--oem-codepage", "x", "a.zip"],
             "code page number zero": ["list", "--oem-codepage=0", "a.zip"],
+            "code page the system cannot convert": ["list", "--oem-codepage=12345", "a.zip"],
             "two archives": ["list", "a.zip", "b.zip"],
         }
         for name, args in cases.items():
