@@ -16,6 +16,7 @@ import io
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -424,6 +425,27 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         self.assertIn(b"not a valid Zip archive", result.stderr)
+
+    def test_a_disk_request_never_waits_for_anyone(self):
+        # The last volume of a spanned set on a removable drive: the reader
+        # wants the first disk, and an unattended run must refuse at once.
+        good = self.good_bytes()
+        central, end = good.find(b"PK\x01\x02"), good.find(b"PK\x05\x06")
+        entries = struct.unpack_from("<H", good, end + 10)[0]
+        last_volume = good[central:end] + struct.pack(
+            "<IHHHHIIH", 0x06054B50, 1, 0, entries, entries, end - central, central, 0)
+        disk = os.path.join(self.work.name, "disk")
+        os.makedirs(disk, exist_ok=True)
+        with open(os.path.join(disk, "span.zip"), "wb") as f:
+            f.write(last_volume)
+        drive_map = self.write("drives.map", f"E: {disk} removable CAPACITY=1457664\n".encode())
+        result = subprocess.run([VMKZIP, "list", "--json", "E:\\span.zip"],
+                                env=dict(ENV, VMK_DRIVE_MAP=drive_map), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60, check=False)
+        view = json.loads(result.stdout)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(view["multi_volume"])
+        self.assertEqual([m["id"] for m in view["messages"]], [11025])
 
     def test_a_missing_archive_is_named_and_gives_status_1(self):
         missing = os.path.join(self.work.name, "nowhere.zip")
