@@ -14,7 +14,17 @@ PACKAGES=(
   xvfb xauth imagemagick
   # other zip tools, used as black-box peers in tests and benchmarks
   zip unzip 7zip libarchive-tools python3
+  # the self-extractor stub (a 32-bit Windows program) and its tests under Wine
+  gcc-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386
 )
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# wine32 is an i386 package; its architecture must be known before apt looks.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -24,8 +34,6 @@ for p in "${PACKAGES[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq

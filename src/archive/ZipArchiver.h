@@ -301,6 +301,34 @@ class TZipArchiver {
   int32_t HostVersion() const { return m_hostVersion; }
   void* Owner() const { return m_owner; }
 
+  // ---- Self-extractors -----------------------------------------------------
+  // ZipToSfx writes ZipFileName (a .ZIP) as a program: the stub VMKSFX.BIN
+  // (its icon replaced by SFXIcon when that is set), the settings block and
+  // the archive with every offset shifted. SfxToZip does the reverse and
+  // loads the block's settings and the program's icon into the properties.
+  // On success (0) the input is removed (HowToDelete) and ZipFileName names
+  // the new file; on failure the input stays and no output is left. Result
+  // codes: -1 output not created, -2 read/write/seek failure, -3 input or
+  // stub unreadable, -9 nothing done or wrong output length, -10 stub
+  // without a replaceable icon (ZipToSfx) / out of memory (SfxToZip), -11
+  // icon replacement failed, -12 SFXIcon not a 766-byte icon.
+  int ZipToSfx();
+  int SfxToZip();
+  // Set by Add around its ZipToSfx call for a new ".EXE" archive: ZipToSfx
+  // then writes stub, block and an empty end record to ZipFileName itself
+  // and leaves ZipFileName as it is.
+  bool EmptySfx = false;
+
+  // Copies count bytes (all up to the end of source when negative) from the
+  // current positions, in chunks of at most 8192 bytes, letting the message
+  // loop run after each; 0, or -2 on a read or write failure.
+  int CopyBlock(platform::File& source, platform::File& destination, int64_t count);
+  // Copies the central directory at source's position, the end record
+  // `end` and the archive comment, adding delta to every stored offset; 0,
+  // or -2 (the reason is not reported).
+  int RewriteCentralDirectory(platform::File& source, platform::File& destination,
+                              const EndRecord& end, int64_t delta);
+
   // ---- Drive and volume services -------------------------------------------
   // Used by the reader and by the spanning code; public so tests reach them.
   int64_t VolumeSize() const { return m_volumeSize; }
@@ -386,6 +414,8 @@ class TZipArchiver {
       AddStoreSuffixEnum::assTGZ, AddStoreSuffixEnum::assLHA};
   unsigned m_passwordReqCount = 1;
   std::vector<std::string> m_fSpecArgsExcl;
+  // Self-extractors: whether CopyBlock raises OnProgress.
+  bool m_blockCopyProgress = false;
 
   // Directory state.
   std::vector<std::unique_ptr<ZipDirEntry>> m_entries;

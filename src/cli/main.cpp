@@ -9,6 +9,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/ListCommand.h"
+#include "cli/SfxCommand.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  list    list the entries of an archive (table or JSON)\n"
+    "  sfx     turn a zip archive into a self-extracting program\n"
+    "  unsfx   turn a self-extracting program back into a zip archive\n"
     "\n"
     "Options:\n"
     "  -h, --help  show this help; 'vmkzip COMMAND --help' shows a command's help\n"
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     }
     std::span<const std::string> rest(args.begin() + 1, args.end());
     if (verb == "list") return cli::runList(rest);
+    if (verb == "sfx") return cli::runSfx(rest);
+    if (verb == "unsfx") return cli::runUnsfx(rest);
     std::fprintf(stderr, "vmkzip: unknown command '%s'\nTry 'vmkzip --help'.\n", verb.c_str());
     return cli::kExitUsage;
   } catch (const std::exception& e) {

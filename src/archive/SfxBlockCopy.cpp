@@ -1,0 +1,89 @@
+// The two copying steps that the self-extractor conversions (and the
+// spanning code) share: plain block copy, and the central directory copied
+// with its offsets moved by the length of what now lies in front of it.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "archive/ZipArchiver.h"
+#include "platform/UserInterface.h"
+
+namespace archive {
+namespace {
+
+constexpr int64_t kChunk = 8192;
+
+// The rewrite's own failures; they are never shown, only turned into -2.
+constexpr int kCentralHeaderReadError = 11013;
+constexpr int kCentralSignatureWrong = 11015;
+constexpr int kCentralHeaderWriteError = 11029;
+constexpr int kEndRecordWriteError = 11030;
+constexpr int kCentralNameCopyError = 11042;
+constexpr int kEndRecordSkipError = 11043;
+constexpr int kCommentCopyError = 11044;
+
+void putLe32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
+                            int64_t count) {
+  try {
+    std::vector<uint8_t> buffer(kChunk);
+    while (count != 0) {
+      const int64_t want = count > 0 ? std::min(count, kChunk) : kChunk;
+      // A short count means the end of the source (or a failure, which the
+      // callers' length checks then catch).
+      const int64_t got =
+          static_cast<int64_t>(source.readFully(buffer.data(), static_cast<size_t>(want)));
+      if (got > 0 && destination.write(buffer.data(), static_cast<size_t>(got)) != got) return -2;
+      if (m_blockCopyProgress && OnProgress && got > 0)
+        OnProgress(*this, ProgressType::BytesDone, std::string(), got);
+      if (count > 0) count -= got;
+      platform::ui().processMessages();
+      if (got < want) break;
+    }
+    return 0;
+  } catch (...) {
+    return -2;
+  }
+}
+
+int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File& destination,
+                                          const EndRecord& end, int64_t delta) {
+  // Offsets are 32-bit on disk; moving them wraps the same way there.
+  const auto move = [delta](uint32_t offset) {
+    return static_cast<uint32_t>(static_cast<int64_t>(offset) + delta);
+  };
+  try {
+    for (int n = 0; n < end.totalEntries; ++n) {
+      std::array<uint8_t, kCentralHeaderSize> header{};
+      if (source.readFully(header.data(), header.size()) != header.size())
+        throw EZipArchiver(kCentralHeaderReadError, true);
+      ByteReader r(header);
+      if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(kCentralSignatureWrong, true);
+      putLe32(header.data() + 42, move(r.u32(42)));
+      if (destination.write(header.data(), header.size()) != static_cast<int64_t>(header.size()))
+        throw EZipArchiver(kCentralHeaderWriteError, true);
+      const int64_t variable = int64_t{r.u16(28)} + r.u16(30) + r.u16(32);
+      if (CopyBlock(source, destination, variable) != 0)
+        throw EZipArchiver(kCentralNameCopyError, true);
+    }
+    if (source.seek(static_cast<int64_t>(kEndRecordSize), platform::SeekFrom::Current) < 0)
+      throw EZipArchiver(kEndRecordSkipError, true);
+    EndRecord moved = end;
+    moved.centralOffset = move(end.centralOffset);
+    const std::string record = moved.serialize();
+    if (destination.write(record.data(), record.size()) != static_cast<int64_t>(record.size()))
+      throw EZipArchiver(kEndRecordWriteError, true);
+    if (CopyBlock(source, destination, end.commentLength) != 0)
+      throw EZipArchiver(kCommentCopyError, true);
+    return 0;
+  } catch (...) {
+    return -2;
+  }
+}
+
+}  // namespace archive

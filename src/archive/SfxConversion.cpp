@@ -1,0 +1,297 @@
+// Zip archive <-> self-extracting program: the stub, the settings block in
+// front of the archive, and the archive with its offsets moved by their
+// length.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "archive/Messages.h"
+#include "archive/PeIcon.h"
+#include "archive/SfxHeader.h"
+#include "archive/ZipArchiver.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserInterface.h"
+#include "platform/WinPath.h"
+
+namespace archive {
+namespace {
+
+constexpr int kMsgSfxStringsTooLong = 10801;
+constexpr int kMsgSfxStubMissing = 10802;
+constexpr int kMsgNotAZipFile = 10803;
+constexpr int kMsgNoExeSpecified = 10901;
+constexpr int kMsgNotAnExe = 10902;
+constexpr int kMsgSfxTypeUnknown = 10903;
+
+const std::string kStubName = "VMKSFX.BIN";
+
+// The stub's icon lies in its resources, near its start; a prefix larger
+// than this is not a stub of ours and is not searched for one.
+constexpr uint32_t kIconSearchLimit = 16u << 20;
+
+bool hasExtension(const std::string& name, const char* upperExt) {
+  return platform::upperCase(platform::extractFileExt(name)) == upperExt;
+}
+
+bool writeAll(platform::File& file, const void* data, size_t size) {
+  return file.write(data, size) == static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+// The stub is looked for where the user set it, then where the program and
+// its files are. The original system also tried its own system and Windows
+// folders; this host has neither, so those two candidates are left out.
+static bool findStub(TZipArchiver& zip) {
+  std::vector<std::string> candidates{zip.SFXPath(),
+                                      platform::currentDirectory() + "\\" + kStubName};
+  const std::string programDir = platform::programDirectory();
+  if (!programDir.empty()) candidates.push_back(programDir + kStubName);
+  if (!zip.DLLDirectory().empty()) candidates.push_back(zip.DLLDirectory() + "\\" + kStubName);
+  for (const std::string& candidate : candidates) {
+    zip.SetSFXPath(candidate);
+    if (!candidate.empty() && platform::fileExists(candidate)) return true;
+  }
+  return false;
+}
+
+// Overwrites the icon image in the stub just copied to `output` (its first
+// stubSize bytes) with the 744 image bytes of SFXIcon.
+static int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& icon) {
+  int result = 0;
+  try {
+    std::vector<uint8_t> stub(static_cast<size_t>(stubSize));
+    if (output.seek(0) != 0 || output.readFully(stub.data(), stub.size()) != stub.size()) {
+      result = -11;
+    } else if (auto position = findReplaceableIcon(stub); !position) {
+      result = -10;
+    } else if (icon.size() != kSfxIconFileSize) {
+      result = -12;
+    } else if (output.seek(static_cast<int64_t>(*position)) !=
+                   static_cast<int64_t>(*position) ||
+               !writeAll(output, icon.data() + kIcoHeaderSize, kSfxIconImageSize)) {
+      result = -11;
+    }
+  } catch (...) {
+    result = -11;
+  }
+  if (output.seek(0, platform::SeekFrom::End) < 0 && result == 0) result = -11;
+  return result;
+}
+
+int TZipArchiver::ZipToSfx() {
+  m_blockCopyProgress = false;
+  if (!EmptySfx && !platform::fileExists(m_zipFileName)) {
+    ReportMessage(msg::NoZipSpecified);
+    return -9;
+  }
+
+  SfxSettings settings;
+  settings.optionBits = sfxOptionBits(m_sfxOptions, m_sfxOverWriteMode);
+  settings.caption = m_sfxCaption;
+  settings.defaultDir = m_sfxDefaultDir;
+  settings.commandLine = m_sfxCommandLine;
+  settings.message = m_sfxMessage;
+  const size_t blockLength = sfxHeaderLength(settings);
+  for (const std::string* text : {&m_sfxCaption, &m_sfxDefaultDir, &m_sfxCommandLine,
+                                  &m_sfxMessage}) {
+    if (text->size() > kSfxStringMax) {
+      ReportMessage(kMsgSfxStringsTooLong,
+                    "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
+                        std::to_string(blockLength + 1));
+      return -9;
+    }
+  }
+  if (!findStub(*this)) {
+    ReportMessage(kMsgSfxStubMissing);
+    return -9;
+  }
+  std::vector<uint8_t> block;
+  try {
+    block = buildSfxHeader(settings);
+  } catch (const std::bad_alloc&) {
+    ReportMessage(msg::OutOfMemory);
+    return -9;
+  }
+  platform::BusyCursor hourglass;
+
+  std::string outputName;
+  if (EmptySfx) {
+    outputName = m_zipFileName;
+  } else {
+    if (!hasExtension(m_zipFileName, ".ZIP")) {
+      ReportMessage(kMsgNotAZipFile);
+      return -9;
+    }
+    outputName = platform::changeFileExt(m_zipFileName, ".exe");
+  }
+
+  if (platform::fileExists(outputName)) RemoveFile(outputName, m_howToDelete);
+  int result = 0;
+  int64_t stubSize = -1;
+  int64_t expectedArchive = -1;
+  int64_t outputLength = -1;
+  {
+    platform::File output = platform::File::create(outputName);
+    if (!output.isOpen()) {
+      result = -1;
+    } else {
+      platform::File stub = platform::File::open(m_sfxPath, platform::OpenMode::Read,
+                                                 platform::ShareMode::DenyWrite);
+      if (!stub.isOpen()) {
+        result = -3;
+      } else {
+        result = CopyBlock(stub, output, -1);
+        stubSize = output.position();
+        stub.close();
+        if (result == 0 && !m_sfxIcon.empty()) result = replaceIcon(output, stubSize, m_sfxIcon);
+      }
+      if (result == 0 && !writeAll(output, block.data(), block.size())) result = -2;
+
+      if (result == 0 && EmptySfx) {
+        // An archive with nothing in it whose offsets already count the
+        // stub and the block, ready for the library to add to.
+        EndRecord empty;
+        empty.centralOffset = static_cast<uint32_t>(stubSize + static_cast<int64_t>(blockLength));
+        const std::string record = empty.serialize();
+        if (!writeAll(output, record.data(), record.size())) result = -2;
+      } else if (result == 0) {
+        try {
+          FindEndRecord(true);
+          platform::File& archive = m_archiveHandle;
+          if (archive.seek(0) != 0) {
+            result = -2;
+          } else if (m_offsetsInconsistent) {
+            // Offsets that do not match the file cannot be moved reliably;
+            // the archive goes in as it is.
+            result = CopyBlock(archive, output, -1);
+            expectedArchive = archive.size();
+          } else {
+            result = CopyBlock(archive, output, m_endRecord.centralOffset);
+            if (result == 0)
+              result = RewriteCentralDirectory(archive, output, m_endRecord,
+                                               stubSize + static_cast<int64_t>(blockLength));
+            // Bytes behind the end record and its comment are not archive.
+            expectedArchive = m_archiveDataEnd;
+          }
+        } catch (const EZipArchiver& e) {
+          ReportException(e);
+          result = -3;
+        } catch (...) {
+          result = -3;
+        }
+        m_archiveHandle.close();
+      }
+      outputLength = output.isOpen() ? output.size() : -1;
+    }
+  }
+
+  if (EmptySfx && result == 0) return 0;
+  if (result == 0 &&
+      (stubSize < 0 || expectedArchive < 0 || outputLength < 0 ||
+       outputLength != stubSize + expectedArchive + static_cast<int64_t>(blockLength)))
+    result = -9;
+  if (result == 0) {
+    RemoveFile(m_zipFileName, m_howToDelete);
+    SetZipFileName(outputName);
+  } else {
+    platform::deleteFile(outputName);
+  }
+  return result;
+}
+
+int TZipArchiver::SfxToZip() {
+  m_blockCopyProgress = false;
+  if (!platform::fileExists(m_zipFileName)) {
+    ReportMessage(kMsgNoExeSpecified);
+    return -3;
+  }
+  if (!hasExtension(m_zipFileName, ".EXE")) {
+    ReportMessage(kMsgNotAnExe);
+    return -3;
+  }
+  const uint32_t sfxOffset = m_sfxOffset;
+  if (sfxOffset == 0) {
+    ReportMessage(kMsgSfxTypeUnknown);
+    return -9;
+  }
+  platform::BusyCursor hourglass;
+
+  const std::string outputName = platform::changeFileExt(m_zipFileName, ".zip");
+  if (platform::fileExists(outputName)) RemoveFile(outputName, m_howToDelete);
+  int result = 0;
+  int64_t expected = -1;
+  int64_t outputLength = -1;
+  std::optional<FoundSfxHeader> header;
+  std::optional<std::vector<uint8_t>> icon;
+  {
+    platform::File output = platform::File::create(outputName);
+    if (!output.isOpen()) {
+      result = -1;
+    } else {
+      try {
+        const uint32_t w = std::min<uint32_t>(sfxOffset, kSfxHeaderMax);
+        std::vector<uint8_t> window(w);
+        FindEndRecord(true);
+        platform::File& program = m_archiveHandle;
+        const int64_t windowStart = int64_t{sfxOffset} - w;
+        if (program.seek(windowStart) != windowStart ||
+            program.readFully(window.data(), w) != w) {
+          result = -2;
+        } else {
+          header = findSfxHeader(window);
+          if (header) {
+            std::vector<uint8_t> front(std::min(sfxOffset, kIconSearchLimit));
+            if (program.seek(0) == 0 &&
+                program.readFully(front.data(), front.size()) == front.size())
+              icon = extractFirstIcon(front);
+          }
+          if (program.seek(sfxOffset) != int64_t{sfxOffset}) {
+            result = -2;
+          } else if (m_offsetsInconsistent) {
+            result = CopyBlock(program, output, -1);
+            expected = program.size() - sfxOffset;
+          } else {
+            result = CopyBlock(program, output,
+                               int64_t{m_endRecord.centralOffset} - sfxOffset);
+            if (result == 0)
+              result = RewriteCentralDirectory(program, output, m_endRecord,
+                                               -static_cast<int64_t>(sfxOffset));
+            expected = int64_t{m_archiveDataEnd} - sfxOffset;
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        result = -10;
+      } catch (const EZipArchiver& e) {
+        ReportException(e);
+        result = -3;
+      } catch (...) {
+        result = -3;
+      }
+      m_archiveHandle.close();
+      outputLength = output.size();
+    }
+  }
+
+  if (result == 0 && (expected < 0 || outputLength != expected)) result = -9;
+  if (result != 0) {
+    platform::deleteFile(outputName);
+    return result;
+  }
+  if (header) {
+    // The settings come back only with an archive that came back whole.
+    const SfxSettings& s = header->settings;
+    if (icon) m_sfxIcon = std::move(*icon);
+    m_sfxOptions = sfxOptionsFromBits(s.optionBits);
+    m_sfxOverWriteMode = sfxOverwriteFromBits(s.optionBits);
+    m_sfxCaption = s.caption;
+    m_sfxDefaultDir = s.defaultDir;
+    m_sfxCommandLine = s.commandLine;
+    if (s.hasMessage) m_sfxMessage = s.message;
+  }
+  RemoveFile(m_zipFileName, m_howToDelete);
+  SetZipFileName(outputName);
+  return 0;
+}
+
+}  // namespace archive

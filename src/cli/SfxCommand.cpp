@@ -1,0 +1,223 @@
+#include "cli/SfxCommand.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "archive/PeIcon.h"
+#include "archive/SfxHeader.h"
+#include "archive/ZipArchiver.h"
+#include "cli/CollectedMessage.h"
+#include "cli/ConsoleUi.h"
+#include "cli/ExitCodes.h"
+#include "cli/JsonOutput.h"
+#include "cli/SfxOptions.h"
+#include "cli/TableOutput.h"
+#include "platform/File.h"
+#include "platform/WinPath.h"
+
+namespace cli {
+namespace {
+
+// The settings as the program (or the component, after unsfx) holds them.
+struct SfxReport {
+  archive::SFXOpts options;
+  archive::OvrOpts overwrite = archive::OvrOpts::OvrConfirm;
+  std::string caption;
+  std::string defaultDir;
+  std::string commandLine;
+  std::string message;
+  size_t iconBytes = 0;
+};
+
+const char* overwriteName(archive::OvrOpts mode) {
+  switch (mode) {
+    case archive::OvrOpts::OvrAlways:
+      return "always";
+    case archive::OvrOpts::OvrNever:
+      return "never";
+    default:
+      return "confirm";
+  }
+}
+
+std::vector<std::string> optionNames(archive::SFXOpts options) {
+  using archive::SFXOptsEnum;
+  static const std::pair<SFXOptsEnum, const char*> kNames[] = {
+      {SFXOptsEnum::SFXAskCmdLine, "ask-command"},
+      {SFXOptsEnum::SFXAskFiles, "ask-files"},
+      {SFXOptsEnum::SFXAutoRun, "auto-run"},
+      {SFXOptsEnum::SFXHideOverWriteBox, "hide-overwrite-box"},
+      {SFXOptsEnum::SFXCheckSize, "check-size"},
+      {SFXOptsEnum::SFXNoSuccessMsg, "no-success-msg"}};
+  std::vector<std::string> names;
+  for (const auto& [option, name] : kNames)
+    if (options.contains(option)) names.emplace_back(name);
+  return names;
+}
+
+// Reads the block and the icon back from the program just written, so the
+// report shows what the program carries, not what was asked for.
+std::optional<SfxReport> readBack(const archive::TZipArchiver& zip) {
+  const uint32_t offset = zip.SfxOffset();
+  platform::File file = platform::File::open(zip.ZipFileName());
+  if (!file.isOpen() || offset == 0) return std::nullopt;
+  std::vector<uint8_t> front(offset);
+  if (file.readFully(front.data(), front.size()) != front.size()) return std::nullopt;
+  const size_t w = std::min<size_t>(offset, archive::kSfxHeaderMax);
+  auto found = archive::findSfxHeader(std::span<const uint8_t>(front).subspan(offset - w));
+  if (!found) return std::nullopt;
+  SfxReport r;
+  r.options = archive::sfxOptionsFromBits(found->settings.optionBits);
+  r.overwrite = archive::sfxOverwriteFromBits(found->settings.optionBits);
+  r.caption = found->settings.caption;
+  r.defaultDir = found->settings.defaultDir;
+  r.commandLine = found->settings.commandLine;
+  r.message = found->settings.message;
+  if (auto icon = archive::extractFirstIcon(front)) r.iconBytes = icon->size();
+  return r;
+}
+
+SfxReport fromComponent(const archive::TZipArchiver& zip) {
+  return SfxReport{zip.SFXOptions(),   zip.SFXOverWriteMode(), zip.SFXCaption(),
+                   zip.SFXDefaultDir(), zip.SFXCommandLine(),  zip.SFXMessage(),
+                   zip.SFXIcon().size()};
+}
+
+void print(bool json, int result, const std::string& file, const std::optional<SfxReport>& report,
+           const std::vector<CollectedMessage>& messages) {
+  const std::string host = file.empty() ? std::string() : platform::windowsToHost(file);
+  if (json) {
+    nlohmann::ordered_json out{{"result", result}, {"file", host}};
+    if (report) {
+      out["properties"] = nlohmann::ordered_json{
+          {"caption", report->caption},
+          {"default_dir", report->defaultDir},
+          {"command", report->commandLine},
+          {"message", report->message},
+          {"overwrite", overwriteName(report->overwrite)},
+          {"options", optionNames(report->options)},
+          {"option_bits", archive::sfxOptionBits(report->options, report->overwrite)},
+          {"icon_bytes", report->iconBytes}};
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const CollectedMessage& m : messages)
+      list.push_back(nlohmann::ordered_json{{"id", m.id}, {"code", m.code}, {"text", m.text}});
+    out["messages"] = std::move(list);
+    std::string text = dumpJson(out) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  std::printf("result: %d\n", result);
+  if (!host.empty()) std::printf("file: %s\n", printable(host, false).c_str());
+  if (!report) return;
+  std::string names;
+  for (const std::string& n : optionNames(report->options)) names += (names.empty() ? "" : ",") + n;
+  std::printf("caption: %s\n", printable(report->caption, false).c_str());
+  std::printf("default-dir: %s\n", printable(report->defaultDir, false).c_str());
+  std::printf("command: %s\n", printable(report->commandLine, false).c_str());
+  std::printf("message: %s\n", printable(report->message, false).c_str());
+  std::printf("overwrite: %s\n", overwriteName(report->overwrite));
+  std::printf("options: %s\n", names.c_str());
+  std::printf("icon: %zu bytes\n", report->iconBytes);
+}
+
+int usageError(const char* verb, const std::string& problem) {
+  std::fprintf(stderr, "vmkzip: %s\nTry 'vmkzip %s --help'.\n", problem.c_str(), verb);
+  return kExitUsage;
+}
+
+// One unattended component whose messages are collected (and echoed to
+// stderr for a human reader).
+struct Session {
+  explicit Session(bool json) {
+    zip.SetUnattended(true);
+    // A command-line conversion replaces its input like a move does; the
+    // Trash is the desktop's business.
+    zip.SetHowToDelete(archive::DeleteOpts::htdFinal);
+    zip.OnMessage = [this, json](archive::TZipArchiver& sender, int code,
+                                 const std::string& text) {
+      messages.push_back({sender.ErrorCode, code, text});
+      if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+    };
+  }
+  ConsoleUi consoleUi;
+  platform::ScopedUi scopedUi{consoleUi};
+  archive::TZipArchiver zip;
+  std::vector<CollectedMessage> messages;
+};
+
+std::string windowsName(const std::string& given) {
+  return platform::expandFileName(platform::toWindowsPath(given));
+}
+
+bool readIcon(const std::string& given, archive::TIcon& icon) {
+  platform::File file = platform::File::open(windowsName(given));
+  if (!file.isOpen()) return false;
+  const int64_t size = file.size();
+  // Far more than any icon; the component itself decides what fits.
+  if (size < 0 || size > (1 << 20)) return false;
+  icon.resize(static_cast<size_t>(size));
+  return file.readFully(icon.data(), icon.size()) == icon.size();
+}
+
+}  // namespace
+
+int runSfx(std::span<const std::string> args) {
+  ParsedSfx parsed = parseSfxOptions(args);
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    std::fputs(kSfxUsage, stdout);
+    return kExitOk;
+  }
+  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("sfx", error->problem);
+  const SfxOptions& o = std::get<SfxOptions>(parsed);
+
+  Session s(o.json);
+  archive::TIcon icon;
+  if (o.icon && !readIcon(*o.icon, icon)) {
+    std::fprintf(stderr, "vmkzip: %s: cannot read the icon file\n", o.icon->c_str());
+    return kExitError;
+  }
+  s.zip.SetZipFileName(windowsName(o.archive));
+  if (o.caption) s.zip.SetSFXCaption(*o.caption);
+  if (o.defaultDir) s.zip.SetSFXDefaultDir(*o.defaultDir);
+  if (o.commandLine) s.zip.SetSFXCommandLine(*o.commandLine);
+  if (o.message) s.zip.SetSFXMessage(*o.message);
+  if (o.overwrite) s.zip.SetSFXOverWriteMode(*o.overwrite);
+  archive::SFXOpts options = s.zip.SFXOptions();
+  for (unsigned bit = 0; bit < 8; ++bit)
+    if (o.addedOptions.contains(static_cast<archive::SFXOptsEnum>(bit)))
+      options += static_cast<archive::SFXOptsEnum>(bit);
+  s.zip.SetSFXOptions(options);
+  s.zip.SetSFXIcon(icon);
+
+  const int result = s.zip.ZipToSfx();
+  std::optional<SfxReport> report;
+  if (result == 0) report = readBack(s.zip);
+  print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
+  if (std::fflush(stdout) != 0) return kExitError;
+  return result == 0 ? kExitOk : kExitError;
+}
+
+int runUnsfx(std::span<const std::string> args) {
+  ParsedUnsfx parsed = parseUnsfxOptions(args);
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    std::fputs(kUnsfxUsage, stdout);
+    return kExitOk;
+  }
+  if (const auto* error = std::get_if<UsageError>(&parsed))
+    return usageError("unsfx", error->problem);
+  const UnsfxOptions& o = std::get<UnsfxOptions>(parsed);
+
+  Session s(o.json);
+  s.zip.SetZipFileName(windowsName(o.program));
+  const int result = s.zip.SfxToZip();
+  std::optional<SfxReport> report;
+  if (result == 0) report = fromComponent(s.zip);
+  print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
+  if (std::fflush(stdout) != 0) return kExitError;
+  return result == 0 ? kExitOk : kExitError;
+}
+
+}  // namespace cli

@@ -1,0 +1,13 @@
+#pragma once
+// The folder of the running program, where the files that ship with it lie
+// (the stub of the self-extractors, default.ico, the libraries).
+
+#include <string>
+
+namespace platform {
+
+// Windows form with a trailing backslash ("C:\opt\vmk\"); "" when the
+// program's file cannot be found or lies on no drive.
+std::string programDirectory();
+
+}  // namespace platform
