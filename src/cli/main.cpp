@@ -10,23 +10,30 @@
 #include "cli/ExitCodes.h"
 #include "cli/ListCommand.h"
 #include "cli/SfxCommand.h"
+#include "cli/OperationCommands.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: vmkzip COMMAND [OPTIONS] ARCHIVE\n"
+    "Usage: vmkzip COMMAND [OPTIONS] ARCHIVE [...]\n"
     "\n"
-    "Reads zip archives with the VMK_ATLAS archive component, unattended.\n"
+    "Works on zip archives with the VMK_ATLAS archive component, unattended.\n"
     "\n"
     "Commands:\n"
-    "  list    list the entries of an archive (table or JSON)\n"
-    "  sfx     turn a zip archive into a self-extracting program\n"
-    "  unsfx   turn a self-extracting program back into a zip archive\n"
+    "  list     list the entries of an archive (table or JSON)\n"
+    "  add      add files to an archive, creating it when needed\n"
+    "  extract  extract entries from an archive\n"
+    "  test     test every entry of an archive\n"
+    "  delete   delete entries from an archive\n"
+    "  copy     copy an archive file with its date\n"
+    "  sfx      turn a zip archive into a self-extracting program\n"
+    "  unsfx    turn a self-extracting program back into a zip archive\n"
     "\n"
     "Options:\n"
     "  -h, --help  show this help; 'vmkzip COMMAND --help' shows a command's help\n"
     "\n"
-    "Exit status: 0 done, 1 the archive could not be read, 2 wrong command line.\n";
+    "Exit status: 0 done, 1 the component reported an error or processed\n"
+    "nothing, 2 wrong command line.\n";
 
 }  // namespace
 
@@ -50,6 +57,11 @@ int main(int argc, char** argv) {
     if (verb == "list") return cli::runList(rest);
     if (verb == "sfx") return cli::runSfx(rest);
     if (verb == "unsfx") return cli::runUnsfx(rest);
+    if (verb == "add") return cli::runAdd(rest);
+    if (verb == "extract") return cli::runExtract(rest);
+    if (verb == "test") return cli::runTest(rest);
+    if (verb == "delete") return cli::runDelete(rest);
+    if (verb == "copy") return cli::runCopy(rest);
     std::fprintf(stderr, "vmkzip: unknown command '%s'\nTry 'vmkzip --help'.\n", verb.c_str());
     return cli::kExitUsage;
   } catch (const std::exception& e) {

@@ -1,0 +1,220 @@
+// `vmkzip add`: files into an archive through the component's Add.
+#include <charconv>
+#include <cstdio>
+#include <variant>
+#include <vector>
+
+#include "archive/Messages.h"
+#include "cli/ArgScanner.h"
+#include "cli/ExitCodes.h"
+#include "cli/ListOptions.h"
+#include "cli/OperationCommands.h"
+#include "cli/OperationSession.h"
+#include "cli/PasswordSource.h"
+
+namespace cli {
+
+namespace {
+
+const char* const kAddUsage =
+    "Usage: vmkzip add ARCHIVE SPEC... [OPTIONS]\n"
+    "\n"
+    "Adds files to a zip archive, creating it when it does not exist.\n"
+    "\n"
+    "ARCHIVE and SPEC may be host paths or Windows-form paths. A SPEC names a\n"
+    "file or a folder and may hold the wildcards * and ?; a relative SPEC is\n"
+    "taken from the current folder and stored with the path as written.\n"
+    "\n"
+    "Options:\n"
+    "  --level N          compression level 0 (store) to 9 (smallest, the default)\n"
+    "  --no-paths         store file names only, without their folders\n"
+    "  --recurse          take the files in sub-folders too\n"
+    "  --hidden           take hidden and system files too (left out by default)\n"
+    "  --update           add new files and replace entries older than their file\n"
+    "  --freshen          only replace entries older than their file\n"
+    "  --move             delete each file once it is in the archive\n"
+    "  --encrypt          encrypt the new entries; the password is taken from\n"
+    "                     --password, --password-file or VMKZIP_PASSWORD, else\n"
+    "                     asked twice on the terminal\n"
+    "  --password P       the password (visible to other users of this machine;\n"
+    "                     prefer the two below)\n"
+    "  --password-file F  the password is the first line of file F\n"
+    "  --exclude PATTERN  leave out files whose name or path matches PATTERN;\n"
+    "                     may be given several times\n"
+    "  --separate-dirs    store an entry for each folder too\n"
+    "  --archive-only     only files whose archive attribute is set\n"
+    "  --reset-archive    clear the archive attribute of each file added\n"
+    "  --force-dos        store names in MS-DOS 8.3 form\n"
+    "  --zip-time         give the archive the date of its newest entry\n"
+    "  --temp DIR         folder for the temporary archive\n"
+    "  --json             print the outcome as one JSON object\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Environment: VMKZIP_PASSWORD holds the password when neither --password\n"
+    "nor --password-file is given.\n"
+    "\n"
+    "Exit status: 0 when files were added and nothing went wrong, 1 when the\n"
+    "component reported an error or added nothing, 2 for a wrong command line.\n";
+
+struct AddCommandOptions {
+  std::string archive;
+  std::vector<std::string> specs;
+  std::vector<std::string> excludes;
+  int level = 9;
+  archive::AddOpts options{archive::AddOptsEnum::AddDirNames};
+  PasswordOptions password;
+  std::string tempDir;
+  bool json = false;
+};
+
+using ParsedAdd = std::variant<AddCommandOptions, HelpRequested, UsageError>;
+
+ParsedAdd parseAdd(std::span<const std::string> args) {
+  using archive::AddOptsEnum;
+  AddCommandOptions o;
+  std::vector<std::string> operands;
+  ArgScanner scan(args);
+  std::string value;
+  // Flags that set one option of the component each.
+  const std::pair<const char*, AddOptsEnum> kFlags[] = {
+      {"--recurse", AddOptsEnum::AddRecurseDirs},    {"--hidden", AddOptsEnum::AddHiddenFiles},
+      {"--update", AddOptsEnum::AddUpdate},          {"--freshen", AddOptsEnum::AddFreshen},
+      {"--move", AddOptsEnum::AddMove},              {"--encrypt", AddOptsEnum::AddEncrypt},
+      {"--separate-dirs", AddOptsEnum::AddSeparateDirs},
+      {"--archive-only", AddOptsEnum::AddArchiveOnly},
+      {"--reset-archive", AddOptsEnum::AddResetArchive},
+      {"--force-dos", AddOptsEnum::AddForceDOS},     {"--zip-time", AddOptsEnum::AddZipTime},
+  };
+  while (scan.next()) {
+    if (scan.isOperand()) {
+      operands.push_back(scan.word());
+      continue;
+    }
+    if (scan.flag("-h") || scan.flag("--help")) return HelpRequested{};
+    bool known = false;
+    for (const auto& [name, option] : kFlags) {
+      if (scan.flag(name)) {
+        o.options.include(option);
+        known = true;
+      }
+    }
+    if (known) continue;
+    if (scan.flag("--json")) {
+      o.json = true;
+    } else if (scan.flag("--no-paths")) {
+      o.options.exclude(AddOptsEnum::AddDirNames);
+    } else if (scan.option("--level", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      int level = -1;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), level);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || level < 0 ||
+          level > 9)
+        return UsageError{"--level must be a number from 0 to 9, not '" + value + "'"};
+      o.level = level;
+    } else if (scan.option("--password", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      o.password.password = value;
+    } else if (scan.option("--password-file", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      o.password.passwordFile = value;
+    } else if (scan.option("--exclude", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      if (value.empty()) return UsageError{"--exclude needs a pattern"};
+      o.excludes.push_back(value);
+    } else if (scan.option("--temp", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      if (value.empty()) return UsageError{"--temp needs a folder"};
+      o.tempDir = value;
+    } else {
+      return UsageError{"unknown option '" + scan.word() + "'"};
+    }
+  }
+  if (o.options.contains(AddOptsEnum::AddUpdate) && o.options.contains(AddOptsEnum::AddFreshen))
+    return UsageError{"--update and --freshen exclude each other"};
+  if (operands.empty()) return UsageError{"no ARCHIVE given"};
+  if (operands.size() < 2) return UsageError{"no SPEC given: name the files to add"};
+  o.archive = operands.front();
+  if (o.archive.empty()) return UsageError{"ARCHIVE is empty"};
+  for (size_t i = 1; i < operands.size(); ++i) {
+    if (operands[i].empty()) return UsageError{"a SPEC is empty"};
+    o.specs.push_back(operands[i]);
+  }
+  return o;
+}
+
+// The terminal's answer for a new password, asked twice as the component's
+// own prompt does; a mismatch is reported with the component's message.
+std::optional<std::string> askNewPassword(OperationSession& session) {
+  using archive::messageText;
+  namespace msg = archive::msg;
+  auto ask = [](int promptId) {
+    return platform::ui().passwordDialog(messageText(msg::PasswordTitle), messageText(promptId),
+                                         static_cast<int>(kPasswordMaxBytes));
+  };
+  std::optional<std::string> first = ask(msg::PasswordPrompt);
+  if (!first || first->empty()) return std::nullopt;
+  std::optional<std::string> second = ask(msg::PasswordConfirm);
+  if (!second || second->empty()) return std::nullopt;
+  if (*first != *second) {
+    session.zip().ReportMessage(msg::PasswordMismatch);
+    return std::nullopt;
+  }
+  return first;
+}
+
+int add(const AddCommandOptions& o) {
+  PasswordLookup password = lookupPassword(o.password);
+  if (!password.problem.empty()) return usageError("add", password.problem);
+
+  OperationSession session("add", o.json);
+  archive::TZipArchiver& zip = session.zip();
+  auto finish = [&](bool succeeded) {
+    const int added = zip.SuccessCount;
+    std::string summary = added > 0 ? "added " + std::to_string(added) +
+                                          (added == 1 ? " file to " : " files to ") + o.archive
+                                    : "nothing added to " + o.archive;
+    return session.finish(session.report(), succeeded, summary);
+  };
+  if (!session.openArchive(o.archive, false)) return finish(false);
+
+  std::string tempDir;
+  if (!o.tempDir.empty()) {
+    tempDir = OperationSession::windowsName(o.tempDir);
+    if (tempDir.empty() || !platform::directoryExists(tempDir)) {
+      session.fail(o.tempDir + ": no such folder");
+      return finish(false);
+    }
+  }
+  if (password.password) {
+    zip.SetPassword(*password.password);
+  } else if (o.options.contains(archive::AddOptsEnum::AddEncrypt) && terminalAvailable()) {
+    std::optional<std::string> entered = askNewPassword(session);
+    if (!entered && session.errorReported()) return finish(false);
+    // Nothing entered: Add itself refuses to encrypt without a password.
+    if (entered) zip.SetPassword(*entered);
+  }
+
+  zip.SetAddCompLevel(o.level);
+  zip.SetAddOptions(o.options);
+  zip.SetTempDir(tempDir);
+  std::vector<std::string> specs;
+  for (const std::string& spec : o.specs) specs.push_back(specForLibrary(spec));
+  zip.SetFSpecArgs(specs);
+  zip.SetFSpecArgsExcl(o.excludes);
+  session.run([&] { zip.Add(); });
+  return finish(!session.errorReported() && zip.SuccessCount > 0);
+}
+
+}  // namespace
+
+int runAdd(std::span<const std::string> args) {
+  ParsedAdd parsed = parseAdd(args);
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    std::fputs(kAddUsage, stdout);
+    return kExitOk;
+  }
+  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("add", error->problem);
+  return add(std::get<AddCommandOptions>(parsed));
+}
+
+}  // namespace cli

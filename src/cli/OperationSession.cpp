@@ -1,0 +1,173 @@
+#include "cli/OperationSession.h"
+
+#include <cstdio>
+
+#include "archive/Messages.h"
+#include "cli/ExitCodes.h"
+#include "cli/JsonOutput.h"
+#include "cli/PasswordSource.h"
+#include "cli/TableOutput.h"
+#include "platform/File.h"
+#include "platform/WinPath.h"
+
+namespace cli {
+
+namespace {
+
+volatile sig_atomic_t g_cancelRequested = 0;
+
+void requestCancel(int sig) {
+  if (g_cancelRequested) {
+    // Asked twice: the user wants out now.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  g_cancelRequested = 1;
+}
+
+// Component messages that do not make the run fail: the reader's warnings
+// about a damaged but readable archive, and notices.
+bool isWarning(int id) {
+  switch (id) {
+    case archive::msg::ListStructureWarning:
+    case archive::msg::ListGarbageWarning:
+    case 10502:  // unattended extract without a password
+    case 10601:  // VMKZIP.DLL loaded (Trace only)
+    case 10701:  // VMKUNZIP.DLL loaded (Trace only)
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CancelOnSignal::CancelOnSignal() {
+  g_cancelRequested = 0;
+  struct sigaction action = {};
+  action.sa_handler = requestCancel;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, &m_previousInt);
+  ::sigaction(SIGTERM, &action, &m_previousTerm);
+}
+
+CancelOnSignal::~CancelOnSignal() {
+  ::sigaction(SIGINT, &m_previousInt, nullptr);
+  ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+}
+
+bool CancelOnSignal::requested() { return g_cancelRequested != 0; }
+
+OperationSession::OperationSession(std::string operation, bool json)
+    : m_operation(std::move(operation)), m_json(json), m_progress(stderr, !json) {
+  // No box may wait for an answer and the libraries get no owner window.
+  m_zip.SetUnattended(true);
+  m_zip.OnMessage = [this](archive::TZipArchiver& sender, int errCode, const std::string& text) {
+    // Library messages carry their own code; the component's carry 0 and
+    // leave their catalogue id in ErrorCode.
+    const bool isError = errCode != 0 || !isWarning(sender.ErrorCode);
+    collect(sender.ErrorCode, errCode, text, isError);
+    if (CancelOnSignal::requested()) sender.CancelRequested = true;
+  };
+  m_zip.OnProgress = [this](archive::TZipArchiver& sender, archive::ProgressType type,
+                            const std::string& name, int64_t size) {
+    m_progress.update(type, name, size);
+    if (CancelOnSignal::requested()) sender.CancelRequested = true;
+  };
+}
+
+std::string OperationSession::windowsName(const std::string& given) {
+  const std::string winPath = platform::toWindowsPath(given);
+  return winPath.empty() ? std::string() : platform::expandFileName(winPath);
+}
+
+void OperationSession::collect(int id, int code, const std::string& text, bool isError) {
+  m_messages.push_back({id, code, text});
+  if (isError) m_errorReported = true;
+  if (!m_json) {
+    m_progress.clear();
+    std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+  }
+}
+
+void OperationSession::fail(const std::string& text) { collect(0, 0, text, true); }
+
+bool OperationSession::openArchive(const std::string& given, bool mustExist) {
+  m_archive = windowsName(given);
+  if (m_archive.empty()) {
+    fail(given + ": no drive holds this path");
+    return false;
+  }
+  if (platform::directoryExists(m_archive)) {
+    fail(given + ": is a folder, not an archive");
+    return false;
+  }
+  const bool exists = platform::fileExists(m_archive);
+  if (!exists && mustExist) {
+    fail(given + ": no such file");
+    return false;
+  }
+  m_zip.SetZipFileName(m_archive);
+  // The reader empties ZipFileName after an error it has reported; a name
+  // that does not exist yet stays, for an archive still to be made.
+  return !exists || !m_zip.ZipFileName().empty();
+}
+
+void OperationSession::answerPasswordRequests(bool passwordGiven) {
+  const bool mayAsk = !passwordGiven && terminalAvailable();
+  m_zip.OnPasswordError = [this, passwordGiven, mayAsk](archive::TZipArchiver&,
+                                                        std::string& newPassword,
+                                                        const std::string& forFile,
+                                                        uint32_t&) {
+    if (!passwordGiven) m_passwordMissing = true;
+    if (!mayAsk || m_terminalGaveUp) return;
+    m_progress.clear();
+    std::optional<std::string> entry = platform::ui().passwordDialog(
+        archive::messageText(archive::msg::PasswordTitle) + " (" + printable(forFile, false) + ")",
+        archive::messageText(archive::msg::PasswordPrompt), static_cast<int>(kPasswordMaxBytes));
+    if (!entry || entry->empty()) {
+      m_terminalGaveUp = true;
+      return;
+    }
+    m_passwordMissing = false;
+    newPassword = *entry;
+  };
+}
+
+OperationReport OperationSession::report() const {
+  OperationReport r;
+  r.operation = m_operation;
+  r.archive = m_archive;
+  r.successCount = m_zip.SuccessCount;
+  r.entryCount = m_zip.EntryCount();
+  r.errorCode = m_zip.ErrorCode;
+  r.libraryErrorCode = m_zip.LibraryErrorCode;
+  r.messages = m_messages;
+  return r;
+}
+
+int OperationSession::finish(const OperationReport& report, bool succeeded,
+                             const std::string& summary) {
+  succeeded = succeeded && !m_stopped;
+  if (m_json) {
+    std::string text = dumpJson(operationToJson(report));
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    if (m_stopped) std::fputs("vmkzip: stopped on request\n", stderr);
+    if (m_passwordMissing)
+      std::fprintf(stderr,
+                   "vmkzip: a password is needed; give it with --password-file FILE, the "
+                   "variable %s or --password\n",
+                   kPasswordVariable);
+    if (!summary.empty()) std::printf("%s\n", summary.c_str());
+  }
+  if (std::fflush(stdout) != 0) {
+    std::perror("vmkzip: writing the result");
+    return kExitError;
+  }
+  return succeeded ? kExitOk : kExitError;
+}
+
+}  // namespace cli

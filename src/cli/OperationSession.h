@@ -1,0 +1,99 @@
+#pragma once
+// One run of a verb that changes or unpacks an archive: the component set up
+// for the command line (unattended, the terminal's user-interface service),
+// every message it raises collected and, without --json, printed as it
+// comes; the progress bar; Ctrl-C turned into the component's cancel; and
+// at the end the JSON object or a short summary, and the exit status.
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/ZipArchiver.h"
+#include "cli/CollectedMessage.h"
+#include "cli/OperationJson.h"
+#include "cli/ProgressBar.h"
+#include "cli/TerminalUi.h"
+#include "platform/UserInterface.h"
+
+namespace cli {
+
+// Stops the running library call at SIGINT or SIGTERM instead of killing
+// the process: the libraries then remove the file they were writing and
+// leave an archive being changed as it was. A second signal kills.
+class CancelOnSignal {
+ public:
+  CancelOnSignal();
+  ~CancelOnSignal();
+  CancelOnSignal(const CancelOnSignal&) = delete;
+  CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+  static bool requested();
+
+ private:
+  struct sigaction m_previousInt = {};
+  struct sigaction m_previousTerm = {};
+};
+
+class OperationSession {
+ public:
+  OperationSession(std::string operation, bool json);
+
+  archive::TZipArchiver& zip() { return m_zip; }
+  bool json() const { return m_json; }
+
+  // A name from the command line (host or Windows form) as a full
+  // Windows-form path; "" when no drive holds it.
+  static std::string windowsName(const std::string& given);
+
+  // Names the archive and reads its directory. False, with the reason
+  // reported, when it must exist and does not, is a folder, or its
+  // directory cannot be read.
+  bool openArchive(const std::string& given, bool mustExist);
+  const std::string& archive() const { return m_archive; }
+  void setArchive(const std::string& winPath) { m_archive = winPath; }
+
+  // Extract and test: answers the library's password requests. With no
+  // password given and a terminal, the person is asked (once; an empty
+  // answer stops the asking); otherwise the answer is "no password", so
+  // the library skips the entry and says why.
+  void answerPasswordRequests(bool passwordGiven);
+
+  // Runs the component's operation with Ctrl-C turned into a cancel.
+  template <typename Operation>
+  void run(Operation&& operation) {
+    CancelOnSignal cancel;
+    operation();
+    m_progress.clear();
+    m_stopped = CancelOnSignal::requested();
+  }
+
+  // A failure of the tool's own (before or around the component): printed
+  // without --json, a message with id and code 0 in the JSON object.
+  void fail(const std::string& text);
+  bool errorReported() const { return m_errorReported; }
+  bool stopped() const { return m_stopped; }
+
+  // The report as the component left it; a verb may adjust it before finish.
+  OperationReport report() const;
+  // Prints the JSON object or the summary line; returns the exit status.
+  int finish(const OperationReport& report, bool succeeded, const std::string& summary);
+
+ private:
+  void collect(int id, int code, const std::string& text, bool isError);
+
+  std::string m_operation;
+  bool m_json;
+  TerminalUi m_ui;
+  platform::ScopedUi m_scopedUi{m_ui};
+  ProgressBar m_progress;
+  archive::TZipArchiver m_zip;
+  std::string m_archive;
+  std::vector<CollectedMessage> m_messages;
+  bool m_errorReported = false;
+  bool m_stopped = false;
+  bool m_passwordMissing = false;
+  bool m_terminalGaveUp = false;
+};
+
+}  // namespace cli
