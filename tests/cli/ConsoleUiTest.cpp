@@ -3,6 +3,7 @@
 // box and the answer on its stream.
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ struct AnswerCase {
   uint32_t style;
   int answer;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleUiAnswers : public testing::TestWithParam<AnswerCase> {};
 
