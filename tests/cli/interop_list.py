@@ -348,6 +348,18 @@ class PeerArchives(unittest.TestCase):
     def test_zip64_end_records_of_a_small_archive(self):
         self.check_case("zip64", infozip_stdin(zip64=True), [], {"names": ["-"]})
 
+    # Known fault of the directory reader: with no entry to lower it, the
+    # self-extractor offset stays at the end of the archive data and then
+    # grows by the stub length, pointing past the end of the file. Remove the
+    # marker once an empty archive behind a stub gives the stub length.
+    @unittest.expectedFailure
+    def test_empty_archive_behind_a_stub(self):
+        def build(tree, out):
+            zipfile.ZipFile(out, "w").close()
+            with_stub(out, adjust=False)
+        self.check_case("stubempty", build, [], {"concat": len(STUB), "sfx": len(STUB),
+                                                 "ids": [10203], "names": []})
+
     def check_case(self, stem, build, options, expect):
         out = os.path.join(self.work.name, f"{stem}.zip")
         build(self.tree, out)
