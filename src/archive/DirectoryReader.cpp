@@ -170,11 +170,35 @@ void TZipArchiver::List() {
     m_zipFileName.clear();
     m_sfxOffset = 0;
   } else {
+    // Archive data never starts behind the directory: without an entry to
+    // lower it (an empty archive behind a stub) the offset would otherwise
+    // stay at the end of the file and then grow past it.
+    m_sfxOffset = std::min(m_sfxOffset, m_endRecord.centralOffset);
     // A stub in front of an archive whose offsets were not shifted: the
     // difference between where the directory is and where it says it is.
     m_sfxOffset += static_cast<uint32_t>(realCentral) - m_endRecord.centralOffset;
   }
   if (OnDirUpdate) OnDirUpdate(*this);
+}
+
+int64_t TZipArchiver::zip64TailLength() {
+  // Tools that write streamed input put a Zip64 end record (56 bytes) and its
+  // locator (20 bytes) between the directory and the end record, even when
+  // every size fits the classic fields. They are part of the directory's
+  // tail, not of the data in front of it.
+  constexpr int64_t kLocatorSize = 20;
+  constexpr int64_t kZip64EndSize = 56;
+  const int64_t locator = static_cast<int64_t>(m_endRecordOffset) - kLocatorSize;
+  const int64_t record = locator - kZip64EndSize;
+  if (record < 0) return 0;
+  uint8_t bytes[kZip64EndSize + kLocatorSize];
+  if (m_archiveHandle.seek(record) != record ||
+      m_archiveHandle.readFully(bytes, sizeof bytes) != sizeof bytes)
+    return 0;
+  ByteReader r(bytes);
+  const bool found = r.u32(0) == kZip64EndRecordSig && r.u32(4) == kZip64EndSize - 12 &&
+                     r.u32(8) == 0 && r.u32(kZip64EndSize) == kZip64LocatorSig;
+  return found ? kZip64EndSize + kLocatorSize : 0;
 }
 
 void TZipArchiver::readCentralDirectory() {
@@ -189,7 +213,7 @@ void TZipArchiver::readCentralDirectory() {
   int64_t p;
   if (m_endRecord.centralDisk == m_endRecord.thisDisk) {
     p = static_cast<int64_t>(m_archiveDataEnd) - m_endRecord.centralSize -
-        m_effectiveCommentLength - static_cast<int64_t>(kEndRecordSize);
+        m_effectiveCommentLength - static_cast<int64_t>(kEndRecordSize) - zip64TailLength();
   } else {
     RequestVolume(m_endRecord.centralDisk);
     m_archiveDataEnd = static_cast<uint32_t>(m_archiveHandle.size());

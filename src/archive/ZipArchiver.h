@@ -367,6 +367,7 @@ class TZipArchiver {
 
  private:
   void readCentralDirectory();
+  int64_t zip64TailLength();
   // The self-extractor and spanning steps of the operations.
   int CreateEmptySfx();
   int WriteSpanFrom(const std::string& plainArchive);

@@ -15,6 +15,8 @@ inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;
 inline constexpr uint32_t kCentralHeaderSig = 0x02014B50;
 inline constexpr uint32_t kEndRecordSig = 0x06054B50;
 inline constexpr uint32_t kDataDescriptorSig = 0x08074B50;  // also the spanned-set marker
+inline constexpr uint32_t kZip64EndRecordSig = 0x06064B50;
+inline constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 
 inline constexpr size_t kLocalHeaderSize = 30;
 inline constexpr size_t kCentralHeaderSize = 46;

@@ -17,6 +17,7 @@
 #include "zipdll/StoredName.h"
 #include "zipdll/ZipDllError.h"
 #include "zipformat/Wildcard.h"
+#include "zipformat/WorkerPool.h"
 
 namespace zipdll {
 namespace {
@@ -105,29 +106,48 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   reporter.byteCount(bytes);
 
   ArchiveOutput& out = job.begin();
+  zipformat::WorkerPool pool;
   EntryOptions options{request.level, request.storeSuffixes, pw};
-  EntryWriter writer(out, reporter, options);
+  EntryWriter writer(out, reporter, options, pool);
   std::vector<WrittenEntry> entries;
   std::vector<const SourceItem*> added;
-  auto addItem = [&](const SourceItem& item) {
-    WrittenEntry w;
-    w.localOffset = out.position();
-    if (!writer.add(item, w.entry)) return false;
-    entries.push_back(std::move(w));
-    added.push_back(&item);
-    if (request.verbose) reporter.message(vmklib::zp::kInfo, "added: " + item.storedName);
-    return true;
+  // The archive's new order: existing entries in place (each replaced by
+  // its file or copied), then the new files.
+  struct Step {
+    const zipformat::CentralEntry* keep = nullptr;  // copied unless `item` replaces it
+    const SourceItem* item = nullptr;
   };
+  std::vector<Step> steps;
   if (job.hasExisting()) {
     const auto& old = job.existing().entries;
     for (size_t i = 0; i < old.size(); ++i) {
       auto r = replacement.find(i);
-      // A file that cannot be read leaves its old entry in place.
-      if (r != replacement.end() && addItem(items[r->second])) continue;
-      entries.push_back(job.copyEntry(old[i]));
+      steps.push_back({&old[i], r == replacement.end() ? nullptr : &items[r->second]});
     }
   }
-  for (size_t i : fresh) addItem(items[i]);
+  for (size_t i : fresh) steps.push_back({nullptr, &items[i]});
+
+  size_t ahead = 0;  // the next step whose file may be started
+  for (size_t s = 0; s < steps.size(); ++s) {
+    ahead = std::max(ahead, s);
+    while (ahead < steps.size() && writer.canStart()) {
+      if (steps[ahead].item) writer.start(*steps[ahead].item);
+      ++ahead;
+    }
+    const Step& step = steps[s];
+    if (step.item) {
+      WrittenEntry w;
+      w.localOffset = out.position();
+      if (writer.add(*step.item, w.entry)) {
+        entries.push_back(std::move(w));
+        added.push_back(step.item);
+        if (request.verbose) reporter.message(vmklib::zp::kInfo, "added: " + step.item->storedName);
+        continue;
+      }
+    }
+    // A file that cannot be read leaves its old entry in place.
+    if (step.keep) entries.push_back(job.copyEntry(*step.keep));
+  }
 
   if (added.empty()) {
     reporter.batchEnded();

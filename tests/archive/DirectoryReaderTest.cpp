@@ -165,6 +165,43 @@ TEST_F(DirectoryReaderTest, SelfExtractorOffsets) {
   }
 }
 
+TEST_F(DirectoryReaderTest, EmptyArchiveBehindAStubGivesTheStubLength) {
+  for (bool shifted : {true, false}) {
+    SCOPED_TRACE(shifted ? "shifted" : "not shifted");
+    Builder b;
+    b.prefix = std::string(700, 'M');
+    b.shiftOffsets = shifted;
+    listBytes(b.build(), "empty.exe");
+    EXPECT_EQ(zip.EntryCount(), 0);
+    EXPECT_EQ(zip.SfxOffset(), 700u);
+  }
+}
+
+TEST_F(DirectoryReaderTest, Zip64EndRecordsInFrontOfTheEndRecordAreSkipped) {
+  // What tools write for streamed input: the classic end record, with a
+  // Zip64 end record and locator between it and the directory.
+  Builder b = twoEntries();
+  std::string bytes = b.build();
+  const uint32_t central = b.layout.centralStart;
+  const uint32_t endAt = b.layout.endRecordStart;
+  std::string tail;
+  archive::putU32(tail, archive::kZip64EndRecordSig);
+  archive::putU32(tail, 44);
+  archive::putU32(tail, 0);
+  tail += std::string(44, '\0');
+  archive::putU32(tail, archive::kZip64LocatorSig);
+  archive::putU32(tail, 0);
+  archive::putU32(tail, endAt);
+  archive::putU32(tail, 0);
+  archive::putU32(tail, 1);
+  bytes.insert(endAt, tail);
+  listBytes(bytes);
+  EXPECT_TRUE(messages.empty()) << messages.front().text;
+  ASSERT_EQ(zip.EntryCount(), 2);
+  EXPECT_EQ(zip.CentralOffset(), central);
+  EXPECT_EQ(zip.SfxOffset(), 0u);
+}
+
 TEST_F(DirectoryReaderTest, MissingFileIsNoErrorAndKeepsTheName) {
   zip.SetZipFileName(winDir + "\\later.zip");
   EXPECT_TRUE(messages.empty());

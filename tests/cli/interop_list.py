@@ -340,19 +340,13 @@ class PeerArchives(unittest.TestCase):
             with self.subTest(name):
                 self.check_case(f"case{n}", build, options, expect)
 
-    # Known fault of the directory reader: it works the directory's position
-    # out back from the end record and does not know the Zip64 end record and
-    # locator that stand between them, so it reads 76 bytes too early. Remove
-    # the marker once the reader skips them.
-    @unittest.expectedFailure
+    # The Zip64 end record and locator that streamed input gets stand between
+    # the directory and the end record.
     def test_zip64_end_records_of_a_small_archive(self):
         self.check_case("zip64", infozip_stdin(zip64=True), [], {"names": ["-"]})
 
-    # Known fault of the directory reader: with no entry to lower it, the
-    # self-extractor offset stays at the end of the archive data and then
-    # grows by the stub length, pointing past the end of the file. Remove the
-    # marker once an empty archive behind a stub gives the stub length.
-    @unittest.expectedFailure
+    # With no entry to lower it, the self-extractor offset must still come
+    # out as the stub's length, not past the end of the file.
     def test_empty_archive_behind_a_stub(self):
         def build(tree, out):
             zipfile.ZipFile(out, "w").close()

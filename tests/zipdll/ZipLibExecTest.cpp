@@ -146,6 +146,36 @@ INSTANTIATE_TEST_SUITE_P(
                         c.specs = {"noise.bin"};
                       },
                       {{"noise.bin", "noise.bin"}}, {{"noise.bin", 0}}},
+        // Big compressible files are compressed in pieces that must join
+        // into one stream, also around a piece that does not compress.
+        RoundTripCase{"big_file_in_pieces_with_an_incompressible_stretch",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        t.writeFile("mixed.log", sampleData(5u << 20, true, 11) +
+                                                     sampleData(3u << 20, false, 12) +
+                                                     sampleData(3u << 20, true, 13));
+                        c.specs = {"mixed.log"};
+                      },
+                      {{"mixed.log", "mixed.log"}}, {{"mixed.log", 8}}},
+        RoundTripCase{"more_files_than_are_read_ahead_at_once",
+                      [](ZipDllTest& t, ZipCall& c) {
+                        for (int i = 0; i < 300; ++i) {
+                          char name[32];
+                          std::snprintf(name, sizeof name, "many/f%03d.txt", i);
+                          t.writeFile(name, sampleData(i * 97 % 20000, i % 3 != 0, 100 + i));
+                        }
+                        c.specs = {"many"};
+                        c.recurse = true;
+                      },
+                      [] {
+                        std::map<std::string, std::string> m;
+                        for (int i = 0; i < 300; ++i) {
+                          char name[32];
+                          std::snprintf(name, sizeof name, "many/f%03d.txt", i);
+                          m[name] = name;
+                        }
+                        return m;
+                      }(),
+                      {}},
         RoundTripCase{"older_record_layout_is_read_too",
                       [](ZipDllTest& t, ZipCall& c) {
                         threeFiles(t);
@@ -324,6 +354,79 @@ TEST_F(ZipDllTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
   EXPECT_EQ(m_reports.back().action, vmklib::kActionBytesDone);  // nothing after the answer
   EXPECT_EQ(readAll(m_dir / "test.zip"), before);
   EXPECT_EQ(folderNames(m_dir), namesBefore);
+}
+
+// Files are read and compressed ahead on other threads; the caller still
+// hears of each file in one piece and in archive order.
+TEST_F(ZipDllTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
+  std::vector<std::pair<std::string, size_t>> files;
+  for (int i = 0; i < 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "r/f%02d.txt", i);
+    const size_t size = i == 20 ? (9u << 20) : static_cast<size_t>(i * 7919 % 300000);
+    writeFile(name, sampleData(size, true, 200 + i));
+    files.emplace_back(std::string(name), size);
+  }
+  ZipCall call;
+  call.specs = {"r"};
+  call.recurse = true;
+  ASSERT_EQ(run(call), 40);
+  size_t file = 0;
+  uint64_t bytes = 0;
+  for (const Report& r : m_reports) {
+    if (r.action == vmklib::kActionFileStarted) {
+      if (file > 0) EXPECT_EQ(bytes, files[file - 1].second) << files[file - 1].first;
+      ASSERT_LT(file, files.size());
+      EXPECT_EQ(r.text, files[file].first);
+      EXPECT_EQ(static_cast<size_t>(r.value), files[file].second);
+      ++file;
+      bytes = 0;
+    } else if (r.action == vmklib::kActionBytesDone) {
+      ASSERT_GT(file, 0u);
+      bytes += static_cast<uint64_t>(r.value);
+    }
+  }
+  EXPECT_EQ(file, files.size());
+  EXPECT_EQ(bytes, files.back().second);
+  EXPECT_EQ(m_reports.back().action, vmklib::kActionBatchEnded);
+}
+
+TEST_F(ZipDllTest, CancelWhileFilesAreReadAheadStopsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ZipDllTest&)> files;
+    int cancelAt;
+  };
+  const Case cases[] = {
+      {"many small files",
+       [](ZipDllTest& t) {
+         for (int i = 0; i < 60; ++i)
+           t.writeFile("m/f" + std::to_string(i) + ".txt", sampleData(150000, true, 300 + i));
+       },
+       30},
+      {"a big file in pieces",
+       [](ZipDllTest& t) { t.writeFile("m/big.log", sampleData(12u << 20, true, 400)); }, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_dir / "m");
+    fs::remove(m_dir / "test.zip");
+    writeFile("a.txt", "first");
+    ZipCall call;
+    call.specs = {"a.txt"};
+    m_script.cancelAtBytesReport = 0;
+    ASSERT_EQ(run(call), 1);
+    const std::string before = readAll(m_dir / "test.zip");
+    c.files(*this);
+    const auto namesBefore = folderNames(m_dir);
+    m_script.cancelAtBytesReport = c.cancelAt;
+    call.specs = {"m"};
+    call.recurse = true;
+    EXPECT_EQ(run(call), 0);
+    EXPECT_EQ(m_reports.back().action, vmklib::kActionBytesDone);  // nothing after the answer
+    EXPECT_EQ(readAll(m_dir / "test.zip"), before);
+    EXPECT_EQ(folderNames(m_dir), namesBefore);
+  }
 }
 
 TEST_F(ZipDllTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
