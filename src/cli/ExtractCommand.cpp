@@ -106,10 +106,10 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
 }
 
 // Creates a Windows-form folder with every missing parent.
-bool createFolders(const std::string& winPath) {
+bool createFolders(std::string winPath) {
+  while (winPath.size() > 3 && winPath.back() == '\\') winPath.pop_back();
   if (platform::directoryExists(winPath)) return true;
   std::string parent = platform::extractFilePath(winPath);
-  while (parent.size() > 3 && parent.back() == '\\') parent.pop_back();
   if (!parent.empty() && parent != winPath && !createFolders(parent)) return false;
   return platform::createDirectory(winPath);
 }

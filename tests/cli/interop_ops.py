@@ -174,6 +174,30 @@ class Verbs(Workspace):
                     with zipfile.ZipFile(self.path(archive)) as zf:
                         self.assertTrue(check(zf))
 
+    def test_dos_names_archive_date_and_temp_folder(self):
+        status, view = self.vmk("add", "dos.zip", "docs", "--recurse", "--force-dos")
+        self.assertEqual(status, 0, view)
+        for name in names_in(self.path("dos.zip")):
+            for part in name.split("/"):
+                stem, _, ext = part.partition(".")
+                self.assertTrue(part == part.upper() and len(stem) <= 8 and len(ext) <= 3, name)
+
+        newest = 1_200_000_000  # an even second: MS-DOS times have 2-second steps
+        for n, name in enumerate(VISIBLE):
+            os.utime(self.path(name), (newest - 1000 * n, newest - 1000 * n))
+        status, view = self.vmk("add", "dated.zip", "docs", "top.txt", "--recurse", "--zip-time")
+        self.assertEqual(status, 0, view)
+        self.assertEqual(int(os.path.getmtime(self.path("dated.zip"))), newest)
+
+        os.makedirs(self.path("scratch"))
+        status, view = self.vmk("add", "t.zip", "top.txt", "--temp", "scratch")
+        self.assertEqual(status, 0, view)
+        self.assertEqual(os.listdir(self.path("scratch")), [], "the temporary archive is gone")
+        status, view = self.vmk("add", "t2.zip", "top.txt", "--temp", "no-such-folder")
+        self.assertEqual((status, view["success_count"]), (1, 0))
+        self.assertIn("no-such-folder", view["messages"][0]["text"])
+        self.assertFalse(os.path.exists(self.path("t2.zip")))
+
     def test_add_specs_in_every_form(self):
         absolute = self.path("docs", "a.txt")
         windows = "C:" + absolute.replace("/", "\\")
@@ -228,7 +252,7 @@ class Verbs(Workspace):
 
     def test_extract_to_paths_and_existing_files(self):
         self.make_archive()
-        status, view = self.vmk("extract", "arc.zip", "--to", "out/deeper")
+        status, view = self.vmk("extract", "arc.zip", "--to", "out/deeper/")
         self.assertEqual(status, 0, view)
         self.assertEqual(list(view), JSON_KEYS)
         self.assertEqual((view["success_count"], view["entry_count"]), (4, 4))
