@@ -8,13 +8,16 @@
 // exception leaves a public operation: errors are raised inside as
 // EZipArchiver and reported at the edge.
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/FormatThread.h"
 #include "archive/LibraryBridge.h"
 #include "archive/LibraryRecords.h"
 #include "archive/OptionSet.h"
@@ -251,6 +254,31 @@ class TZipArchiver {
   // unreadable, -4 copied but the date not set, -9 sizes differ.
   int CopyArchiveFile(const std::string& source, const std::string& destination);
 
+  // ---- Spanned sets ------------------------------------------------------
+  // A set is numbered files on a fixed or network drive (C:\save\data.zip
+  // gives data001.zip, data002.zip, ...) and one disk per volume elsewhere,
+  // each disk labelled "PKBACK# " and the volume's three digits.
+  //
+  // WriteSpan copies the plain archive InFileName into a set named after
+  // OutFileName, asking for disks, checking free space, labelling and, with
+  // AddDiskSpanErase, formatting them. ReadSpan joins the set of which
+  // InFileName is a volume into one plain archive; OutFileName names the
+  // file, or the folder (ending in "\") to make a temporary one in, and on
+  // return holds the archive written, or "" after a failure (no partial file
+  // is left). Both report every problem and return 0 on success, -7 after an
+  // engine error, -8 when memory ran out and -9 after any other error.
+  int WriteSpan(const std::string& InFileName, const std::string& OutFileName);
+  int ReadSpan(const std::string& InFileName, std::string& OutFileName);
+  // Drive letter of DriveRoot as a number (A = 0), set before a format.
+  int32_t DriveIndex() const { return m_driveIndex; }
+
+  // Formats the disk in DriveIndex through the platform's format dialog on
+  // a thread of its own, giving it VolumeLabel; the caller's message loop
+  // keeps running meanwhile. -3 nothing formatted (no format facility),
+  // -2 cancelled by the user, -1 failed or another format was running; any
+  // other value: formatted.
+  int32_t FormatDisk();
+
   // ---- The two compression libraries ------------------------------------
   // The module handles and entry points are kept once for the process, not
   // per component: a library loaded by one window serves every component
@@ -372,6 +400,17 @@ class TZipArchiver {
   int CreateEmptySfx();
   int WriteSpanFrom(const std::string& plainArchive);
   int ReadSpanInto(const std::string& tempFolder, std::string& joinedArchive);
+  // Spanning: the volume writer and its helpers.
+  void writeSpanSet(const std::string& inFileName);
+  void readSpanSet(std::string& outFileName);
+  void volumeWrite(const void* buffer, size_t length, size_t keepTogether);
+  void volumeBlockCopy(uint32_t length, int readErrorId);
+  bool openOutputVolume();
+  void closeOutputVolume();
+  void moveToNextVolume();
+  size_t spanRead(void* buffer, size_t count, int errorId, bool continueOnNextVolume);
+  void joinedWrite(const void* buffer, size_t count, int errorId);
+  void joinedBlockCopy(uint32_t length, int readErrorId);
   void clearDirectory();
   void showBox(const std::string& text);
   // Reports a refusal of the bridge that has no catalogue id: box unless
@@ -443,6 +482,23 @@ class TZipArchiver {
   int64_t m_volumeSize = 0;
   int64_t m_volumeFree = 0;
   bool m_newVolumeWanted = false;
+
+  // Spanning.
+  int32_t m_driveIndex = 0;
+  std::string m_outputFileName;
+  std::string m_outputVolumeName;  // the file OutputHandle writes
+  platform::File m_outputHandle;
+  int64_t m_bytesOnVolume = 0;
+  std::time_t m_setDate = 0;
+  bool m_progressOn = false;
+
+  // Formatting: written by one thread, read by the other.
+  std::atomic<uint32_t> m_formatDialog{0};
+  std::atomic<bool> m_formatAutoStart{false};
+  std::atomic<int32_t> m_formatState{0};
+  std::atomic<int32_t> m_formatResult{-3};
+  std::unique_ptr<FormatThread> m_formatThread;
+  friend class FormatThread;
 
   // Last member: the id is released before anything else is torn down.
   CallerRegistration m_callerRegistration{*this};

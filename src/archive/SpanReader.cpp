@@ -1,0 +1,267 @@
+// ReadSpan: the volumes of a spanned set gathered back into one plain
+// archive, local records and central headers in their order, with offsets
+// counted from the start of the single file.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "archive/Messages.h"
+#include "archive/SpanHeaderTable.h"
+#include "archive/SpanSupport.h"
+#include "archive/ZipArchiver.h"
+#include "platform/TempFiles.h"
+#include "platform/UserInterface.h"
+#include "platform/WinPath.h"
+
+namespace archive {
+namespace {
+
+constexpr size_t kCopyChunk = 8192;
+constexpr int kTempNameAttempts = 100;
+
+std::string shownName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+void patchU16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void patchU32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileName) {
+  span::RunningGuard running(UnzipRunning);
+  const std::string in = platform::expandFileName(InFileName);
+  m_driveRoot = platform::extractFileDrive(in) + "\\";
+  m_currentVolumeNumber = -1;
+  m_newVolumeWanted = false;
+  m_progressOn = false;
+  m_volumeFileName = in;
+  m_archiveHandle.close();
+  m_outputHandle.close();
+  m_outputVolumeName.clear();
+
+  int result = 0;
+  platform::BusyCursor hourglass;
+  try {
+    readSpanSet(OutFileName);
+  } catch (const EZipArchiver& e) {
+    ReportException(e);
+    result = -7;
+  } catch (const std::bad_alloc&) {
+    ReportMessage(msg::OutOfMemory);
+    result = -8;
+  } catch (const std::exception& e) {
+    ReportMessage(span::kUnknownSpanError, e.what());
+    result = -9;
+  }
+  m_progressOn = false;
+  if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
+  m_archiveHandle.close();
+  if (m_outputHandle.isOpen()) {
+    m_outputHandle.close();
+    platform::setFileModificationTime(m_outputVolumeName, m_setDate);
+  }
+  if (result != 0) {
+    if (!m_outputVolumeName.empty()) platform::deleteFile(m_outputVolumeName);
+    OutFileName.clear();
+  }
+  return result;
+}
+
+size_t TZipArchiver::spanRead(void* buffer, size_t count, int errorId, bool continueOnNextVolume) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  size_t got = m_archiveHandle.readFully(p, count);
+  while (got < count) {
+    // Only the end of a volume leads on to the next one; a short read
+    // anywhere else is damage.
+    if (m_archiveHandle.position() != m_archiveHandle.size() ||
+        m_currentVolumeNumber >= m_lastVolumeNumber)
+      throw EZipArchiver(errorId, true);
+    RequestVolume(m_currentVolumeNumber + 1);
+    if (continueOnNextVolume) {
+      got += m_archiveHandle.readFully(p + got, count - got);
+    } else {
+      // A record is never split: it begins the next volume whole.
+      got = m_archiveHandle.readFully(p, count);
+      if (got < count) throw EZipArchiver(errorId, true);
+    }
+  }
+  return got;
+}
+
+void TZipArchiver::joinedWrite(const void* buffer, size_t count, int errorId) {
+  if (count == 0) return;
+  if (m_outputHandle.write(buffer, count) != static_cast<int64_t>(count))
+    throw EZipArchiver(errorId, true);
+  if (m_progressOn && OnProgress)
+    OnProgress(*this, ProgressType::BytesDone, {}, static_cast<int64_t>(count));
+}
+
+void TZipArchiver::joinedBlockCopy(uint32_t length, int readErrorId) {
+  std::vector<uint8_t> chunk(std::min<size_t>(length, kCopyChunk));
+  uint32_t remaining = length;
+  while (remaining > 0) {
+    const size_t n = std::min<size_t>(remaining, kCopyChunk);
+    spanRead(chunk.data(), n, readErrorId, true);
+    joinedWrite(chunk.data(), n, span::kWriteError);
+    remaining -= static_cast<uint32_t>(n);
+    platform::ui().processMessages();
+  }
+}
+
+void TZipArchiver::readSpanSet(std::string& outFileName) {
+  // The output: the name given, or a new temporary name in the folder
+  // given. Either way it ends in ".zip", and an existing file of the final
+  // name is what gets replaced.
+  std::string outName;
+  if (!platform::extractFileName(outFileName).empty()) {
+    outName = platform::changeFileExt(platform::expandFileName(outFileName), ".zip");
+    RemoveFile(outName, m_howToDelete);
+  } else {
+    for (int attempt = 0; attempt < kTempNameAttempts && outName.empty(); ++attempt) {
+      const std::string temp = platform::uniqueTempFileName(outFileName, "zip");
+      if (temp.empty()) throw EZipArchiver(span::kTempFileNotCreated, true);
+      platform::deleteFile(temp);
+      // The ".zip" twin of a unique name may still be somebody's file.
+      const std::string candidate = platform::changeFileExt(temp, ".zip");
+      if (!platform::fileExists(candidate)) outName = candidate;
+    }
+    if (outName.empty()) throw EZipArchiver(span::kTempFileNotCreated, true);
+  }
+  outFileName = outName;
+  m_outputHandle = platform::File::create(outName);
+  if (!m_outputHandle.isOpen()) throw EZipArchiver(span::kOutputNotCreated, true);
+  m_outputVolumeName = outName;
+
+  // The last volume holds the end record.
+  while (true) {
+    const platform::DriveType type = DiskPrompt();
+    m_newVolumeWanted = true;
+    if (span::isFileVolumeDrive(type)) {
+      if (!platform::fileExists(m_volumeFileName))
+        throw EZipArchiver(span::kInputFileMissing, true);
+      if (FindEndRecord(false)) break;
+      const std::string ext = platform::extractFileExt(m_volumeFileName);
+      const size_t stemEnd = m_volumeFileName.size() - ext.size();
+      const int n = stemEnd >= 3 ? span::threeDigits(m_volumeFileName, stemEnd - 3) : -1;
+      if (n == 1) throw EZipArchiver(span::kFirstDiskOfSet, true);
+      // A name without a volume number is no volume of a set at all.
+      if (n < 0) throw EZipArchiver(span::kNotAZipArchive, true);
+      throw EZipArchiver(span::kNthDiskOfSet, n);
+    }
+    if (FindEndRecord(false)) break;
+  }
+  m_setDate = platform::fileModificationTime(m_volumeFileName).value_or(0);
+  const EndRecord input = m_endRecord;
+  m_lastVolumeNumber = input.thisDisk;
+  // The last volume is the one open now; reading on past its end must know
+  // that there is nothing after it.
+  m_currentVolumeNumber = m_lastVolumeNumber;
+  if (input.centralDisk != input.thisDisk) RequestVolume(input.centralDisk);
+  if (m_archiveHandle.seek(input.centralOffset) != input.centralOffset)
+    throw EZipArchiver(span::kSeekInputError, true);
+
+  SpanHeaderTable table(input.totalEntries);
+  int64_t byteTotal = 0;
+  uint8_t header[kCentralHeaderSize];
+  std::string name;
+  for (unsigned i = 0; i < input.totalEntries; ++i) {
+    spanRead(header, kCentralHeaderSize, span::kCentralHeaderReadError, false);
+    ByteReader r(header);
+    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
+    name.resize(r.u16(28));
+    if (m_archiveHandle.readFully(name.data(), name.size()) != name.size())
+      throw EZipArchiver(span::kCentralNameReadError, true);
+    table.add(name, r.u32(20));
+    const int64_t skip = static_cast<int64_t>(r.u16(30)) + r.u16(32);
+    byteTotal += static_cast<int64_t>(name.size()) + r.u32(20) + skip;
+    if (skip > 0 && m_archiveHandle.seek(skip, platform::SeekFrom::Current) < 0)
+      throw EZipArchiver(span::kSeekInputError, true);
+  }
+
+  RequestVolume(0);
+  m_progressOn = true;
+  if (OnProgress) {
+    OnProgress(*this, ProgressType::FileCountKnown, {}, input.totalEntries);
+    OnProgress(*this, ProgressType::ByteCountKnown, {}, byteTotal);
+  }
+  uint8_t marker[4];
+  if (m_archiveHandle.readFully(marker, 4) != 4 || ByteReader(marker).u32(0) != kDataDescriptorSig)
+    throw EZipArchiver(span::kMarkerReadError, true);
+
+  for (unsigned i = 0; i < input.totalEntries; ++i) {
+    uint8_t local[kLocalHeaderSize];
+    spanRead(local, kLocalHeaderSize, span::kLocalHeaderReadError, false);
+    ByteReader r(local);
+    if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(span::kLocalSignatureWrong, true);
+    const uint16_t flags = r.u16(6);
+    const uint16_t nameLength = r.u16(26);
+    const uint16_t extraLength = r.u16(28);
+    name.resize(nameLength);
+    if (m_archiveHandle.readFully(name.data(), nameLength) != nameLength)
+      throw EZipArchiver(span::kLocalNameReadError, true);
+    SpanHeaderRecord& record = table.claim(name);
+    record.volume = 0;
+    record.offset = static_cast<uint32_t>(m_outputHandle.position());
+    // Sizes kept in a data descriptor leave 0 in the local header; the
+    // central header knows them.
+    const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
+    const bool descriptor = (flags & kFlagDataDescriptor) != 0;
+
+    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + shownName(name));
+    if (OnProgress) {
+      const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
+                           static_cast<int64_t>(kLocalHeaderSize) +
+                           (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
+      OnProgress(*this, ProgressType::FileStarted, shownName(name), size);
+    }
+    joinedWrite(local, kLocalHeaderSize, span::kLocalHeaderWriteError);
+    joinedWrite(name.data(), nameLength, span::kLocalHeaderWriteError);
+    joinedBlockCopy(extraLength, span::kLocalExtraReadError);
+    joinedBlockCopy(packed, span::kZippedDataReadError);
+    if (descriptor) joinedBlockCopy(kDataDescriptorSize, span::kDescriptorError);
+  }
+  m_progressOn = false;
+
+  uint32_t centralOffset = static_cast<uint32_t>(m_outputHandle.position());
+  for (unsigned i = 0; i < input.totalEntries; ++i) {
+    spanRead(header, kCentralHeaderSize, span::kCentralHeaderReadError, false);
+    ByteReader r(header);
+    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
+    const uint16_t nameLength = r.u16(28);
+    const uint16_t extraLength = r.u16(30);
+    const uint16_t commentLength = r.u16(32);
+    name.resize(nameLength);
+    if (m_archiveHandle.readFully(name.data(), nameLength) != nameLength)
+      throw EZipArchiver(span::kCentralNameReadError, true);
+    if (i == 0) centralOffset = static_cast<uint32_t>(m_outputHandle.position());
+    const SpanHeaderRecord& record = table.central(i, name);
+    patchU16(header + 34, 0);
+    patchU32(header + 42, record.offset);
+    joinedWrite(header, kCentralHeaderSize, span::kCentralHeaderWriteError);
+    joinedWrite(name.data(), nameLength, span::kCentralHeaderWriteError);
+    joinedBlockCopy(extraLength, span::kCentralExtraReadError);
+    joinedBlockCopy(commentLength, span::kFileCommentReadError);
+  }
+
+  uint8_t endBytes[kEndRecordSize];
+  spanRead(endBytes, kEndRecordSize, span::kEndRecordReadError, false);
+  if (ByteReader(endBytes).u32(0) != kEndRecordSig)
+    throw EZipArchiver(span::kEndRecordReadError, true);
+  EndRecord end = EndRecord::parse(endBytes);
+  end.thisDisk = 0;
+  end.centralDisk = 0;
+  end.centralOffset = centralOffset;
+  const std::string record = end.serialize();
+  joinedWrite(record.data(), record.size(), span::kEndRecordWriteError);
+  joinedBlockCopy(end.commentLength, span::kArchiveCommentReadError);
+}
+
+}  // namespace archive

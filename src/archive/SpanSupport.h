@@ -1,0 +1,81 @@
+#pragma once
+// What the spanning code shares: the catalogue ids it raises, the label and
+// number rules of a set's volumes, and a guard for the running flags.
+
+#include <string>
+
+#include "platform/DriveTable.h"
+
+namespace archive::span {
+
+inline constexpr int kInputFileMissing = 11001;
+inline constexpr int kVolumeLabelNotSet = 11005;
+inline constexpr int kNoMemoryForBox = 11006;
+inline constexpr int kUserCanceled = 11007;
+inline constexpr int kSeekInputError = 11008;
+inline constexpr int kOutputNotCreated = 11009;
+inline constexpr int kWriteError = 11010;
+inline constexpr int kEndRecordReadError = 11011;
+inline constexpr int kLocalHeaderReadError = 11012;
+inline constexpr int kCentralHeaderReadError = 11013;
+inline constexpr int kLocalSignatureWrong = 11014;
+inline constexpr int kCentralSignatureWrong = 11015;
+inline constexpr int kLocalNameReadError = 11016;
+inline constexpr int kCentralNameReadError = 11017;
+inline constexpr int kLocalExtraReadError = 11018;
+inline constexpr int kCentralExtraReadError = 11019;
+inline constexpr int kDescriptorError = 11020;
+inline constexpr int kZippedDataReadError = 11021;
+inline constexpr int kFileCommentReadError = 11022;
+inline constexpr int kArchiveCommentReadError = 11023;
+inline constexpr int kUnknownSpanError = 11024;
+inline constexpr int kUnattendedSpanning = 11025;
+inline constexpr int kTempFileNotCreated = 11027;
+inline constexpr int kLocalHeaderWriteError = 11028;
+inline constexpr int kCentralHeaderWriteError = 11029;
+inline constexpr int kEndRecordWriteError = 11030;
+inline constexpr int kMarkerReadError = 11031;
+inline constexpr int kNotEnoughSpace = 11032;
+inline constexpr int kNotAZipArchive = 11036;
+inline constexpr int kFirstDiskOfSet = 11037;
+inline constexpr int kNthDiskOfSet = 11038;
+inline constexpr int kFileExists = 11039;
+inline constexpr int kPreviousDisk = 11040;
+inline constexpr int kCentralDirectoryName = 11047;
+
+inline const std::string kLabelPrefix = "PKBACK# ";
+
+// Fixed and network drives keep a set as numbered files; every other kind
+// of drive holds one volume per disk.
+inline bool isFileVolumeDrive(platform::DriveType type) {
+  return type == platform::DriveType::Fixed || type == platform::DriveType::Remote;
+}
+
+// The number in three characters of `text` from `at`; -1 when they are not
+// three digits.
+inline int threeDigits(const std::string& text, size_t at) {
+  if (at > text.size() || text.size() - at < 3) return -1;
+  int n = 0;
+  for (size_t i = at; i < at + 3; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    n = n * 10 + (text[i] - '0');
+  }
+  return n;
+}
+
+// Sets a running flag for the life of the guard and puts back what was
+// there, so that Add, which is running already, stays marked when the span
+// step inside it ends.
+class RunningGuard {
+ public:
+  explicit RunningGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+  ~RunningGuard() { m_flag = m_previous; }
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+
+ private:
+  bool& m_flag;
+  bool m_previous;
+};
+
+}  // namespace archive::span

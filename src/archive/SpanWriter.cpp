@@ -1,0 +1,213 @@
+// WriteSpan: a plain archive copied out into a spanned set, volume by
+// volume, with the central headers and the end record pointing at the
+// volumes and offsets where their records landed.
+#include <algorithm>
+#include <new>
+
+#include "archive/Messages.h"
+#include "archive/SpanHeaderTable.h"
+#include "archive/SpanSupport.h"
+#include "archive/ZipArchiver.h"
+#include "platform/UserInterface.h"
+#include "platform/WinPath.h"
+
+namespace archive {
+namespace {
+
+std::string shownName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+void patchU16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void patchU32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& OutFileName) {
+  span::RunningGuard running(ZipRunning);
+  const std::string out = platform::expandFileName(OutFileName);
+  m_driveRoot = platform::extractFileDrive(out) + "\\";
+  m_currentVolumeNumber = 0;
+  m_volumeFree = 0;
+  m_newVolumeWanted = true;
+  m_bytesOnVolume = 0;
+  m_volumeFileName = InFileName;
+  m_outputFileName = out;
+  m_outputHandle.close();
+  m_progressOn = false;
+
+  int result = 0;
+  platform::BusyCursor hourglass;
+  try {
+    writeSpanSet(InFileName);
+  } catch (const EZipArchiver& e) {
+    ReportException(e);
+    result = -7;
+  } catch (const std::bad_alloc&) {
+    ReportMessage(msg::OutOfMemory);
+    result = -8;
+  } catch (const std::exception& e) {
+    ReportMessage(span::kUnknownSpanError, e.what());
+    result = -9;
+  }
+  m_progressOn = false;
+  if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
+  // The volumes written stay; the unfinished one is closed with the set's
+  // date like the others.
+  closeOutputVolume();
+  m_archiveHandle.close();
+  return result;
+}
+
+void TZipArchiver::writeSpanSet(const std::string& inFileName) {
+  if (!platform::fileExists(inFileName)) throw EZipArchiver(span::kInputFileMissing, true);
+  FindEndRecord(true);
+  platform::File& in = m_archiveHandle;
+  m_setDate = platform::fileModificationTime(inFileName).value_or(0);
+  const EndRecord input = m_endRecord;
+
+  // The central directory first: it knows the compressed size of entries
+  // whose local headers say 0 (sizes in a data descriptor behind the data),
+  // and without it those entries would be copied without their data.
+  SpanHeaderTable table(input.totalEntries);
+  const int64_t centralStart =
+      static_cast<int64_t>(m_endRecordOffset) - static_cast<int64_t>(input.centralSize);
+  if (centralStart < 0 || in.seek(centralStart) != centralStart)
+    throw EZipArchiver(span::kSeekInputError, true);
+  uint8_t header[kCentralHeaderSize];
+  std::string name;
+  for (unsigned i = 0; i < input.totalEntries; ++i) {
+    if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
+      throw EZipArchiver(span::kCentralHeaderReadError, true);
+    ByteReader r(header);
+    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
+    name.resize(r.u16(28));
+    if (in.readFully(name.data(), name.size()) != name.size())
+      throw EZipArchiver(span::kCentralNameReadError, true);
+    table.add(name, r.u32(20));
+    const int64_t skip = static_cast<int64_t>(r.u16(30)) + r.u16(32);
+    if (skip > 0 && in.seek(skip, platform::SeekFrom::Current) < 0)
+      throw EZipArchiver(span::kSeekInputError, true);
+  }
+  if (in.seek(0) != 0) throw EZipArchiver(span::kSeekInputError, true);
+
+  uint8_t marker[4];
+  patchU32(marker, kDataDescriptorSig);
+  volumeWrite(marker, sizeof marker, 0);
+  m_progressOn = true;
+  if (OnProgress) {
+    OnProgress(*this, ProgressType::FileCountKnown, {}, input.totalEntries);
+    OnProgress(*this, ProgressType::ByteCountKnown, {}, m_archiveDataEnd);
+  }
+
+  for (unsigned i = 0; i < input.totalEntries; ++i) {
+    uint8_t local[kLocalHeaderSize];
+    if (in.readFully(local, kLocalHeaderSize) != kLocalHeaderSize)
+      throw EZipArchiver(span::kLocalHeaderReadError, true);
+    ByteReader r(local);
+    if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(span::kLocalSignatureWrong, true);
+    const uint16_t flags = r.u16(6);
+    const uint16_t nameLength = r.u16(26);
+    const uint16_t extraLength = r.u16(28);
+    name.resize(nameLength);
+    if (in.readFully(name.data(), nameLength) != nameLength)
+      throw EZipArchiver(span::kLocalNameReadError, true);
+    SpanHeaderRecord& record = table.claim(name);
+    const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
+    const bool descriptor = (flags & kFlagDataDescriptor) != 0;
+
+    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + shownName(name));
+    if (OnProgress) {
+      const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
+                           static_cast<int64_t>(kLocalHeaderSize) +
+                           (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
+      OnProgress(*this, ProgressType::FileStarted, shownName(name), size);
+    }
+    volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + nameLength + extraLength);
+    record.volume = static_cast<uint16_t>(m_currentVolumeNumber);
+    record.offset = static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kLocalHeaderSize));
+    volumeWrite(name.data(), nameLength, 0);
+    volumeBlockCopy(extraLength, span::kLocalExtraReadError);
+    volumeBlockCopy(packed, span::kZippedDataReadError);
+    if (descriptor) volumeBlockCopy(kDataDescriptorSize, span::kDescriptorError);
+  }
+
+  const std::string central = messageText(span::kCentralDirectoryName);
+  if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + central);
+  if (OnProgress) {
+    OnProgress(*this, ProgressType::FileStarted, central,
+               static_cast<int64_t>(input.centralSize) + m_effectiveCommentLength +
+                   static_cast<int64_t>(kEndRecordSize));
+  }
+  // The central directory is read again where the pre-pass found it: the
+  // local records may end before it (bytes the archive does not use).
+  if (in.seek(centralStart) != centralStart) throw EZipArchiver(span::kSeekInputError, true);
+  uint16_t centralVolume = 0;
+  uint32_t centralOffset = 0;
+  for (unsigned i = 0; i < input.totalEntries; ++i) {
+    if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
+      throw EZipArchiver(span::kCentralHeaderReadError, true);
+    ByteReader r(header);
+    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
+    const uint16_t nameLength = r.u16(28);
+    const uint16_t extraLength = r.u16(30);
+    const uint16_t commentLength = r.u16(32);
+    name.resize(nameLength);
+    if (in.readFully(name.data(), nameLength) != nameLength)
+      throw EZipArchiver(span::kCentralNameReadError, true);
+    const SpanHeaderRecord& record = table.central(i, name);
+    patchU16(header + 34, record.volume);
+    patchU32(header + 42, record.offset);
+    volumeWrite(header, kCentralHeaderSize,
+                kCentralHeaderSize + nameLength + extraLength + commentLength);
+    if (i == 0) {
+      centralVolume = static_cast<uint16_t>(m_currentVolumeNumber);
+      centralOffset =
+          static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kCentralHeaderSize));
+    }
+    volumeWrite(name.data(), nameLength, 0);
+    volumeBlockCopy(extraLength, span::kCentralExtraReadError);
+    volumeBlockCopy(commentLength, span::kFileCommentReadError);
+  }
+  if (input.totalEntries == 0) {
+    // An empty archive: the directory, empty, begins where the end record
+    // will.
+    centralVolume = static_cast<uint16_t>(m_currentVolumeNumber);
+    centralOffset = static_cast<uint32_t>(m_bytesOnVolume);
+  }
+
+  EndRecord end = input;
+  end.commentLength = static_cast<uint16_t>(m_effectiveCommentLength);
+  const size_t endGroup = kEndRecordSize + end.commentLength;
+  if (m_outputHandle.isOpen() && m_volumeFree < static_cast<int64_t>(endGroup))
+    moveToNextVolume();
+  end.thisDisk = static_cast<uint16_t>(m_currentVolumeNumber);
+  end.centralDisk = centralVolume;
+  end.centralOffset = centralOffset;
+  std::string record = end.serialize();
+  volumeWrite(record.data(), record.size(), endGroup);
+  if (end.thisDisk != m_currentVolumeNumber) {
+    // A medium that took less than it promised pushed the record on to the
+    // next volume; it must name the volume it is on.
+    end.thisDisk = static_cast<uint16_t>(m_currentVolumeNumber);
+    record = end.serialize();
+    const int64_t at = m_bytesOnVolume - static_cast<int64_t>(kEndRecordSize);
+    if (m_outputHandle.seek(at) != at ||
+        m_outputHandle.write(record.data(), record.size()) != static_cast<int64_t>(record.size()))
+      throw EZipArchiver(span::kWriteError, true);
+  }
+  const int64_t endStart = m_endRecordOffset;
+  if (in.seek(endStart + static_cast<int64_t>(kEndRecordSize)) < 0)
+    throw EZipArchiver(span::kSeekInputError, true);
+  volumeBlockCopy(end.commentLength, span::kArchiveCommentReadError);
+  m_progressOn = false;
+}
+
+}  // namespace archive
