@@ -81,10 +81,13 @@ int test(const TestCommandOptions& o) {
   auto finish = [&](bool succeeded) {
     const int good = zip.SuccessCount;
     const int all = zip.EntryCount();
-    std::string summary = "tested " + std::to_string(all) + (all == 1 ? " entry: " : " entries: ");
-    summary += good == all && all > 0 ? "all good"
-                                      : std::to_string(good) + " good, " +
-                                            std::to_string(all - good) + " not";
+    std::string summary = "nothing tested";
+    if (all > 0) {
+      summary = "tested " + std::to_string(all) + (all == 1 ? " entry: " : " entries: ");
+      summary += good == all ? "all good"
+                             : std::to_string(good) + " good, " + std::to_string(all - good) +
+                                   " not";
+    }
     return session.finish(session.report(), succeeded, summary);
   };
   if (!session.openArchive(o.archive, true)) return finish(false);

@@ -353,6 +353,22 @@ class Verbs(Workspace):
         self.assertIn(UNZIP_CRC, [m["code"] for m in view["messages"]])
         self.assertEqual(view["library_error_code"], UNZIP_CRC)
 
+    def test_archives_that_give_nothing_or_point_outside(self):
+        zipfile.ZipFile(self.path("empty.zip"), "w").close()
+        with zipfile.ZipFile(self.path("evil.zip"), "w") as zf:
+            zf.writestr("../outside.txt", b"escaped")
+            zf.writestr("inside.txt", b"fine")
+        for verb in (["test", "empty.zip"], ["extract", "empty.zip", "--to", "e"]):
+            with self.subTest(" ".join(verb)):
+                status, view = self.vmk(*verb)
+                self.assertEqual((status, view["success_count"], view["entry_count"]), (1, 0, 0))
+        status, view = self.vmk("extract", "evil.zip", "--to", "jail")
+        self.assertEqual(status, 1, "an entry refused is an error")
+        self.assertEqual(view["success_count"], 1)
+        self.assertEqual(read_tree(self.path("jail")), {"inside.txt": b"fine"})
+        self.assertFalse(os.path.exists(self.path("outside.txt")))
+        self.assertTrue(view["messages"])
+
     def test_delete(self):
         archive = self.make_archive()
         status, view = self.vmk("delete", "arc.zip", "top.txt", "docs/sub/*")
