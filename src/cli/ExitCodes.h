@@ -4,7 +4,9 @@
 namespace cli {
 
 inline constexpr int kExitOk = 0;     // done (warnings allowed)
-inline constexpr int kExitError = 1;  // the archive could not be read
+// The archive could not be read, the component reported an error, or an
+// operation processed nothing.
+inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;  // the command line was wrong
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // vmkzip: the archive component on the command line, for scripts, servers
-// and checks. It runs unattended: no box ever waits for an answer.
+// and checks. It runs unattended: no box ever waits for an answer. The one
+// question it asks is a missing password, and only on a terminal.
 
 #include <cstdio>
 #include <exception>
