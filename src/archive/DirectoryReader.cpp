@@ -182,23 +182,33 @@ void TZipArchiver::List() {
 }
 
 int64_t TZipArchiver::zip64TailLength() {
-  // Tools that write streamed input put a Zip64 end record (56 bytes) and its
-  // locator (20 bytes) between the directory and the end record, even when
-  // every size fits the classic fields. They are part of the directory's
-  // tail, not of the data in front of it.
+  // Tools that write streamed input, or more entries than the classic end
+  // record can count, put a Zip64 end record (56 bytes) and its locator (20
+  // bytes) between the directory and the end record. They belong to the
+  // directory's tail, not to the data in front of it; and where the classic
+  // fields are saturated, the Zip64 record holds the real count, size and
+  // offset.
   constexpr int64_t kLocatorSize = 20;
   constexpr int64_t kZip64EndSize = 56;
-  const int64_t locator = static_cast<int64_t>(m_endRecordOffset) - kLocatorSize;
-  const int64_t record = locator - kZip64EndSize;
+  const int64_t record = static_cast<int64_t>(m_endRecordOffset) - kLocatorSize - kZip64EndSize;
   if (record < 0) return 0;
   uint8_t bytes[kZip64EndSize + kLocatorSize];
   if (m_archiveHandle.seek(record) != record ||
       m_archiveHandle.readFully(bytes, sizeof bytes) != sizeof bytes)
     return 0;
   ByteReader r(bytes);
-  const bool found = r.u32(0) == kZip64EndRecordSig && r.u32(4) == kZip64EndSize - 12 &&
-                     r.u32(8) == 0 && r.u32(kZip64EndSize) == kZip64LocatorSig;
-  return found ? kZip64EndSize + kLocatorSize : 0;
+  if (r.u32(0) != kZip64EndRecordSig || r.u32(4) != kZip64EndSize - 12 || r.u32(8) != 0 ||
+      r.u32(kZip64EndSize) != kZip64LocatorSig)
+    return 0;
+  auto u64 = [&](size_t at) { return r.u32(at) | (static_cast<uint64_t>(r.u32(at + 4)) << 32); };
+  // Only values the 32-bit directory model can hold are taken over.
+  if (m_endRecord.totalEntries == 0xFFFF && u64(32) <= 0xFFFFFFFFu)
+    m_totalEntries = static_cast<uint32_t>(u64(32));
+  if (m_endRecord.centralSize == 0xFFFFFFFFu && u64(40) < 0xFFFFFFFFu)
+    m_endRecord.centralSize = static_cast<uint32_t>(u64(40));
+  if (m_endRecord.centralOffset == 0xFFFFFFFFu && u64(48) < 0xFFFFFFFFu)
+    m_endRecord.centralOffset = static_cast<uint32_t>(u64(48));
+  return kZip64EndSize + kLocatorSize;
 }
 
 void TZipArchiver::readCentralDirectory() {
@@ -210,10 +220,12 @@ void TZipArchiver::readCentralDirectory() {
   m_lastVolumeNumber = m_endRecord.thisDisk;
   if (m_lastVolumeNumber > 0) m_multiVolume = true;
 
+  m_totalEntries = m_endRecord.totalEntries;
   int64_t p;
   if (m_endRecord.centralDisk == m_endRecord.thisDisk) {
+    const int64_t zip64Tail = zip64TailLength();  // may widen the counts first
     p = static_cast<int64_t>(m_archiveDataEnd) - m_endRecord.centralSize -
-        m_effectiveCommentLength - static_cast<int64_t>(kEndRecordSize) - zip64TailLength();
+        m_effectiveCommentLength - static_cast<int64_t>(kEndRecordSize) - zip64Tail;
   } else {
     RequestVolume(m_endRecord.centralDisk);
     m_archiveDataEnd = static_cast<uint32_t>(m_archiveHandle.size());
@@ -228,7 +240,7 @@ void TZipArchiver::readCentralDirectory() {
   if (p < 0 || m_archiveHandle.seek(p) != p) throw EZipArchiver(msg::ListSeekError, true);
 
   std::vector<uint8_t> text;
-  for (int n = 1; n <= m_endRecord.totalEntries; ++n) {
+  for (int64_t n = 1; n <= m_totalEntries; ++n) {
     uint8_t header[kCentralHeaderSize];
     while (m_archiveHandle.readFully(header, kCentralHeaderSize) < kCentralHeaderSize) {
       // The directory runs on in the next volume of a spanned set.
@@ -264,7 +276,7 @@ void TZipArchiver::readCentralDirectory() {
       entry.FileComment = ConvertEntryText(std::string(text.begin(), text.end()), m_hostSystem,
                                            m_hostVersion, utf8);
     }
-    if (OnNewName) OnNewName(*this, n, entry);
+    if (OnNewName) OnNewName(*this, static_cast<int>(n), entry);
     if (entry.LocalHeaderOffset < m_sfxOffset) m_sfxOffset = entry.LocalHeaderOffset;
   }
   m_lastVolumeNumber = m_endRecord.thisDisk;

@@ -461,6 +461,7 @@ class TZipArchiver {
   std::vector<std::unique_ptr<ZipDirEntry>> m_entries;
   std::string m_rawComment;  // as stored, unconverted
   uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file
+  uint32_t m_totalEntries = 0;            // central headers to read
   uint32_t m_sfxOffset = 0;
   uint32_t m_centralOffset = 0;
   uint32_t m_endRecordOffset = 0;

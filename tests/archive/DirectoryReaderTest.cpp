@@ -177,29 +177,52 @@ TEST_F(DirectoryReaderTest, EmptyArchiveBehindAStubGivesTheStubLength) {
   }
 }
 
-TEST_F(DirectoryReaderTest, Zip64EndRecordsInFrontOfTheEndRecordAreSkipped) {
-  // What tools write for streamed input: the classic end record, with a
-  // Zip64 end record and locator between it and the directory.
-  Builder b = twoEntries();
-  std::string bytes = b.build();
-  const uint32_t central = b.layout.centralStart;
-  const uint32_t endAt = b.layout.endRecordStart;
-  std::string tail;
-  archive::putU32(tail, archive::kZip64EndRecordSig);
-  archive::putU32(tail, 44);
-  archive::putU32(tail, 0);
-  tail += std::string(44, '\0');
-  archive::putU32(tail, archive::kZip64LocatorSig);
-  archive::putU32(tail, 0);
-  archive::putU32(tail, endAt);
-  archive::putU32(tail, 0);
-  archive::putU32(tail, 1);
-  bytes.insert(endAt, tail);
-  listBytes(bytes);
-  EXPECT_TRUE(messages.empty()) << messages.front().text;
-  ASSERT_EQ(zip.EntryCount(), 2);
-  EXPECT_EQ(zip.CentralOffset(), central);
-  EXPECT_EQ(zip.SfxOffset(), 0u);
+TEST_F(DirectoryReaderTest, Zip64EndRecordsInFrontOfTheEndRecord) {
+  // What tools write for streamed input or for more than 65,535 entries: a
+  // Zip64 end record and locator between the directory and the classic end
+  // record, whose fields may be saturated.
+  for (bool saturated : {false, true}) {
+    SCOPED_TRACE(saturated ? "classic fields saturated" : "classic fields valid");
+    Builder b = twoEntries();
+    std::string bytes = b.build();
+    const uint32_t central = b.layout.centralStart;
+    const uint32_t endAt = b.layout.endRecordStart;
+    const uint32_t centralSize = endAt - central;
+    std::string tail;
+    auto put64 = [&](uint64_t v) {
+      archive::putU32(tail, static_cast<uint32_t>(v));
+      archive::putU32(tail, static_cast<uint32_t>(v >> 32));
+    };
+    archive::putU32(tail, archive::kZip64EndRecordSig);
+    put64(44);
+    archive::putU16(tail, 45);
+    archive::putU16(tail, 45);
+    archive::putU32(tail, 0);
+    archive::putU32(tail, 0);
+    put64(2);
+    put64(2);
+    put64(centralSize);
+    put64(central);
+    archive::putU32(tail, archive::kZip64LocatorSig);
+    archive::putU32(tail, 0);
+    put64(endAt);
+    archive::putU32(tail, 1);
+    if (saturated) {
+      std::string end = bytes.substr(endAt);
+      archive::EndRecord e = archive::EndRecord::parse(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(end.data()), 22));
+      e.entriesOnDisk = e.totalEntries = 0xFFFF;
+      e.centralSize = e.centralOffset = 0xFFFFFFFF;
+      bytes.replace(endAt, 22, e.serialize());
+    }
+    bytes.insert(endAt, tail);
+    listBytes(bytes);
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    ASSERT_EQ(zip.EntryCount(), 2);
+    EXPECT_EQ(zip.Entry(1).FileName, "readme");
+    EXPECT_EQ(zip.CentralOffset(), central);
+    EXPECT_EQ(zip.SfxOffset(), 0u);
+  }
 }
 
 TEST_F(DirectoryReaderTest, MissingFileIsNoErrorAndKeepsTheName) {
