@@ -1,5 +1,6 @@
 #include "zipdll/ArchiveJob.h"
 
+#include <algorithm>
 #include <random>
 
 #include "archive/LibraryRecords.h"
@@ -63,7 +64,10 @@ void ArchiveJob::loadExisting() {
   std::string error;
   if (!zipformat::readCentralDirectory(source, cd, error))
     throw ZipDllError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
-  if (cd.zip64)
+  // A zip64 end record that only counts entries is written here too; sizes
+  // and offsets beyond 4 GiB are not.
+  if (std::any_of(cd.entries.begin(), cd.entries.end(),
+                  [](const zipformat::CentralEntry& e) { return e.zip64; }))
     throw ZipDllError(vmklib::zp::kErrTooLarge,
                       m_archivePath + ": zip64 archives cannot be changed by this library.");
   m_existing = std::move(cd);
@@ -115,9 +119,6 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
 }
 
 void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
-  if (entries.size() > 0xFFFF)
-    throw ZipDllError(vmklib::zp::kErrTooLarge,
-                      "More than 65,535 entries need zip64; the archive is left unchanged.");
   const uint64_t centralAt = m_out->position();
   for (const WrittenEntry& w : entries)
     m_out->write(centralHeader(w.entry, static_cast<uint32_t>(w.localOffset)));
@@ -125,6 +126,8 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
   if (m_out->position() > 0xFFFFFFFEu)
     throw ZipDllError(vmklib::zp::kErrTooLarge,
                       "The archive would grow beyond 4 GiB; it is left unchanged.");
+  if (entries.size() > 0xFFFF)
+    m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
   m_out->write(endRecord(entries.size(), static_cast<uint32_t>(centralSize),
                          static_cast<uint32_t>(centralAt), comment));
   m_out->finish();

@@ -8,6 +8,7 @@ namespace zipdll {
 
 using zipformat::appendU16;
 using zipformat::appendU32;
+using zipformat::appendU64;
 
 std::string localHeader(const zipformat::CentralEntry& e) {
   std::string o;
@@ -58,6 +59,26 @@ std::string dataDescriptor(uint32_t crc, uint32_t compressed, uint32_t uncompres
   appendU32(o, crc);
   appendU32(o, compressed);
   appendU32(o, uncompressed);
+  return o;
+}
+
+std::string zip64EndRecords(uint64_t entries, uint64_t centralSize, uint64_t centralOffset,
+                            uint64_t recordOffset) {
+  std::string o;
+  appendU32(o, zipformat::kZip64EndRecordSig);
+  appendU64(o, zipformat::kZip64EndRecordSize - 12);  // what follows this field
+  appendU16(o, static_cast<uint16_t>(zipformat::kHostUnix << 8 | kVersionMadeBy));
+  appendU16(o, kVersionZip64);
+  appendU32(o, 0);  // this disk
+  appendU32(o, 0);  // the disk with the central directory
+  appendU64(o, entries);
+  appendU64(o, entries);
+  appendU64(o, centralSize);
+  appendU64(o, centralOffset);
+  appendU32(o, zipformat::kZip64LocatorSig);
+  appendU32(o, 0);  // the disk with the zip64 end record
+  appendU64(o, recordOffset);
+  appendU32(o, 1);  // disks in all
   return o;
 }
 

@@ -1,5 +1,6 @@
 #include <sys/xattr.h>
 
+#include <fstream>
 #include <functional>
 
 #include "ZipDllFixture.h"
@@ -354,6 +355,35 @@ TEST_F(ZipDllTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
   EXPECT_EQ(m_reports.back().action, vmklib::kActionBytesDone);  // nothing after the answer
   EXPECT_EQ(readAll(m_dir / "test.zip"), before);
   EXPECT_EQ(folderNames(m_dir), namesBefore);
+}
+
+// The end record counts at most 65,535 entries; beyond that a zip64 end
+// record counts them. Such an archive (made by Python here, which is quick)
+// is read, changed and written back with its count intact.
+TEST_F(ZipDllTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
+  constexpr int kEntries = 65537;
+  const fs::path archive = m_dir / "test.zip";
+  const std::string script =
+      "import zipfile\n"
+      "with zipfile.ZipFile('" + archive.string() + "', 'w') as z:\n"
+      "    for i in range(" + std::to_string(kEntries) + "):\n"
+      "        z.writestr('n/%d' % i, str(i))\n";
+  std::ofstream(m_dir / "make.py") << script;
+  ASSERT_EQ(std::system(("python3 '" + (m_dir / "make.py").string() + "'").c_str()), 0);
+  fs::remove(m_dir / "make.py");
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"n/7000"};
+  ASSERT_EQ(run(del), 1);
+  EXPECT_TRUE(unzipTests(archive, ""));
+  const auto left = pythonListing(archive, "");
+  EXPECT_EQ(left.size(), static_cast<size_t>(kEntries - 1));
+  EXPECT_EQ(left.count("n/7000"), 0u);
+  const std::string bytes = readAll(archive);
+  ASSERT_GT(bytes.size(), 42u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 42, 4), std::string("PK\x06\x07"));  // the locator
+  EXPECT_EQ(bytes.substr(bytes.size() - 12, 2), std::string("\xFF\xFF"));    // count in the end record
 }
 
 // Files are read and compressed ahead on other threads; the caller still
