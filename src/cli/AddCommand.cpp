@@ -47,6 +47,16 @@ const char* const kAddUsage =
     "  --force-dos        store names in MS-DOS 8.3 form\n"
     "  --zip-time         give the archive the date of its newest entry\n"
     "  --temp DIR         folder for the temporary archive\n"
+    "  --span             write a spanned archive: on a fixed or network drive\n"
+    "                     numbered files beside ARCHIVE (data.zip gives\n"
+    "                     data001.zip, data002.zip, ...); a removable drive needs\n"
+    "                     someone to change the disks, which this tool refuses\n"
+    "  --span-erase       --span, and format each removable disk first, without\n"
+    "                     asking\n"
+    "  --volume-size N    with --span: at most N bytes a volume\n"
+    "  --keep-free N      with --span: leave N bytes free on the first volume\n"
+    "  --min-free N       with --span: refuse a volume with less than N usable\n"
+    "                     bytes (65536 unless given)\n"
     "  --json             print the outcome as one JSON object\n"
     "  -h, --help         show this help\n"
     "\n"
@@ -65,7 +75,18 @@ struct AddCommandOptions {
   PasswordOptions password;
   std::string tempDir;
   bool json = false;
+  int volumeSize = 0;
+  int keepFree = 0;
+  int minFree = 65536;
+  bool spanSizesGiven = false;
 };
+
+// A byte count for the spanning options: digits only, within the
+// component's 32-bit properties.
+bool parseByteCount(const std::string& text, int& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= 0;
+}
 
 using ParsedAdd = std::variant<AddCommandOptions, HelpRequested, UsageError>;
 
@@ -101,6 +122,19 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
     if (known) continue;
     if (scan.flag("--json")) {
       o.json = true;
+    } else if (scan.flag("--span")) {
+      o.options.include(AddOptsEnum::AddDiskSpan);
+    } else if (scan.flag("--span-erase")) {
+      o.options.include(AddOptsEnum::AddDiskSpan);
+      o.options.include(AddOptsEnum::AddDiskSpanErase);
+    } else if (int* bytes = scan.option("--volume-size", value) ? &o.volumeSize
+                            : scan.option("--keep-free", value) ? &o.keepFree
+                            : scan.option("--min-free", value)  ? &o.minFree
+                                                                : nullptr) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      if (!parseByteCount(value, *bytes))
+        return UsageError{"a size for --span must be a number of bytes, not '" + value + "'"};
+      o.spanSizesGiven = true;
     } else if (scan.flag("--no-paths")) {
       o.options.exclude(AddOptsEnum::AddDirNames);
     } else if (scan.option("--level", value)) {
@@ -131,6 +165,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
   }
   if (o.options.contains(AddOptsEnum::AddUpdate) && o.options.contains(AddOptsEnum::AddFreshen))
     return UsageError{"--update and --freshen exclude each other"};
+  if (o.spanSizesGiven && !o.options.contains(AddOptsEnum::AddDiskSpan))
+    return UsageError{"--volume-size, --keep-free and --min-free need --span"};
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
   if (operands.size() < 2) return UsageError{"no SPEC given: name the files to add"};
   o.archive = operands.front();
@@ -197,6 +233,21 @@ int add(const AddCommandOptions& o) {
   zip.SetAddCompLevel(o.level);
   zip.SetAddOptions(o.options);
   zip.SetTempDir(tempDir);
+  zip.SetMaxVolumeSize(o.volumeSize);
+  zip.SetKeepFreeOnDisk1(o.keepFree);
+  zip.SetMinFreeVolumeSize(o.minFree);
+  // No format dialog waits for a person here: --span-erase is the consent.
+  zip.SetConfirmErase(false);
+  if (o.options.contains(archive::AddOptsEnum::AddDiskSpan)) {
+    // Writing the volumes names each entry in a "Copying: " notice; the
+    // progress line shows that already, and a notice is no failure.
+    const std::string copying = archive::messageText(archive::msg::Copying);
+    zip.OnMessage = [report = zip.OnMessage, copying](archive::TZipArchiver& z, int code,
+                                                       const std::string& text) {
+      if (code == 0 && text.rfind(copying, 0) == 0) return;
+      report(z, code, text);
+    };
+  }
   std::vector<std::string> specs;
   for (const std::string& spec : o.specs) specs.push_back(specForLibrary(spec));
   zip.SetFSpecArgs(specs);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/JoinCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/SfxCommand.h"
 #include "cli/OperationCommands.h"
@@ -27,6 +28,7 @@ const char* const kUsage =
     "  test     test every entry of an archive\n"
     "  delete   delete entries from an archive\n"
     "  copy     copy an archive file with its date\n"
+    "  join     join the volumes of a spanned archive into one archive\n"
     "  sfx      turn a zip archive into a self-extracting program\n"
     "  unsfx    turn a self-extracting program back into a zip archive\n"
     "\n"
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     if (verb == "test") return cli::runTest(rest);
     if (verb == "delete") return cli::runDelete(rest);
     if (verb == "copy") return cli::runCopy(rest);
+    if (verb == "join") return cli::runJoin(rest);
     std::fprintf(stderr, "vmkzip: unknown command '%s'\nTry 'vmkzip --help'.\n", verb.c_str());
     return cli::kExitUsage;
   } catch (const std::exception& e) {

@@ -5,6 +5,8 @@
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 add_library(vmk_platform_qt STATIC
   DocumentAssociation.cpp
+  FormatDialogQt.cpp
+  FormatUdisks.cpp
   MediaEject.cpp
   PasswordDlg.cpp
   QtDesktop.cpp
