@@ -22,9 +22,11 @@ import os
 import pty
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import zipfile
@@ -540,8 +542,8 @@ class Terminal(Workspace):
 
     def converse(self, args, answers):
         """Runs vmkzip on a new pseudo-terminal, typing each answer after the
-        next password prompt; the exit status and everything the terminal
-        showed."""
+        next password prompt; the exit status, everything the terminal showed
+        and whether it echoes at the end."""
         pid, fd = pty.fork()
         if pid == 0:
             try:
@@ -565,22 +567,25 @@ class Terminal(Workspace):
             shown += chunk
             if pending and shown.count(b"mot de passe:") > len(answers) - len(pending):
                 os.write(fd, pending.pop(0).encode() + b"\n")
-        os.close(fd)
         _, status = os.waitpid(pid, 0)
-        return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+        echoes = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), shown.decode(errors="replace"), echoes
 
     def test_extract_asks_once_for_a_missing_password(self):
         self.make_archive("enc.zip", "--encrypt", "--password", "typed secret")
-        status, shown = self.converse(["extract", "enc.zip", "--to", "out"], ["typed secret"])
+        status, shown, echoes = self.converse(["extract", "enc.zip", "--to", "out"],
+                                              ["typed secret"])
         self.assertEqual(status, 0, shown)
+        self.assertTrue(echoes)
         self.assertEqual(shown.count("Entrer votre mot de passe:"), 1, shown)
         self.assertNotIn("typed secret", shown, "the password must not be echoed")
         self.assertIn("extracted 4 files", shown)
         self.assertEqual(read_tree(self.path("out")), {n: TREE[n] for n in VISIBLE})
 
     def test_add_encrypt_asks_twice_and_refuses_a_mismatch(self):
-        status, shown = self.converse(["add", "enc.zip", "top.txt", "--encrypt"],
-                                      ["pty pass", "pty pass"])
+        status, shown, _ = self.converse(["add", "enc.zip", "top.txt", "--encrypt"],
+                                         ["pty pass", "pty pass"])
         self.assertEqual(status, 0, shown)
         self.assertIn("Entrer votre mot de passe:", shown)
         self.assertIn("Confirmer votre mot de passe:", shown)
@@ -588,11 +593,18 @@ class Terminal(Workspace):
         with zipfile.ZipFile(self.path("enc.zip")) as zf:
             self.assertEqual(zf.read("top.txt", pwd=b"pty pass"), TREE["top.txt"])
 
-        status, shown = self.converse(["add", "other.zip", "top.txt", "--encrypt"],
-                                      ["one", "two"])
+        status, shown, _ = self.converse(["add", "other.zip", "top.txt", "--encrypt"],
+                                         ["one", "two"])
         self.assertEqual(status, 1, shown)
         self.assertIn("Erreur - Mot de passe incorrect", shown)
         self.assertFalse(os.path.exists(self.path("other.zip")))
+
+    def test_ctrl_c_at_the_prompt_gives_the_terminal_its_echo_back(self):
+        self.make_archive("enc.zip", "--encrypt", "--password", "never typed")
+        status, shown, echoes = self.converse(["extract", "enc.zip", "--to", "out"], ["\x03"])
+        self.assertEqual(status, -signal.SIGINT, shown)
+        self.assertTrue(echoes, "a terminal left without echo looks dead to its user")
+        self.assertEqual(read_tree(self.path("out")), {})
 
 
 if __name__ == "__main__":
