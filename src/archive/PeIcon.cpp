@@ -48,7 +48,8 @@ std::optional<ResourceSection> locateResources(const ByteReader& r) {
   for (uint16_t i = 0; i < sections; ++i, table += 40) {
     static constexpr char kName[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
     bool match = true;
-    for (size_t k = 0; k < 8; ++k) match = match && r.u8(table + k) == static_cast<uint8_t>(kName[k]);
+    for (size_t k = 0; k < 8; ++k)
+      match = match && r.u8(table + k) == static_cast<uint8_t>(kName[k]);
     if (!match) continue;
     ResourceSection s;
     s.virtualAddress = r.u32(table + 12);
@@ -85,11 +86,8 @@ std::optional<ResourceData> resolveData(const ByteReader& r, const ResourceSecti
 // first data entry `accept` takes wins.
 template <typename Accept>
 std::optional<ResourceData> findResource(const ByteReader& r, const ResourceSection& s,
-                                         uint32_t wantType, uint32_t wantName, Accept accept,
-                                         uint32_t* foundName = nullptr) {
-  auto entries = [&](size_t dir) {
-    return static_cast<size_t>(r.u16(dir + 12)) + r.u16(dir + 14);
-  };
+                                         uint32_t wantType, uint32_t wantName, Accept accept) {
+  auto entries = [&](size_t dir) { return static_cast<size_t>(r.u16(dir + 12)) + r.u16(dir + 14); };
   auto subdirectory = [&](uint32_t offset) -> std::optional<size_t> {
     if ((offset & kHighBit) == 0) return std::nullopt;
     return s.root + (offset & ~kHighBit);
@@ -113,7 +111,6 @@ std::optional<ResourceData> findResource(const ByteReader& r, const ResourceSect
         if (offset & kHighBit) continue;  // a fourth level does not exist
         auto data = resolveData(r, s, s.root + offset);
         if (!data || !accept(*data)) continue;
-        if (foundName) *foundName = name;
         return data;
       }
     }
@@ -128,9 +125,8 @@ std::optional<size_t> findReplaceableIcon(std::span<const uint8_t> program) {
     ByteReader r(program);
     auto section = locateResources(r);
     if (!section) return std::nullopt;
-    auto data = findResource(r, *section, kRtIcon, 1, [](const ResourceData& d) {
-      return d.size == kSfxIconImageSize;
-    });
+    auto data = findResource(r, *section, kRtIcon, 1,
+                             [](const ResourceData& d) { return d.size == kSfxIconImageSize; });
     if (!data) return std::nullopt;
     return data->position;
   } catch (const std::out_of_range&) {

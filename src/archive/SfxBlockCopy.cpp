@@ -22,14 +22,19 @@ constexpr int kCentralNameCopyError = 11042;
 constexpr int kEndRecordSkipError = 11043;
 constexpr int kCommentCopyError = 11044;
 
+constexpr size_t kZip64TailSize = 56 + 20;  // the record and its locator
+
 void putLe32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+void putLe64(uint8_t* at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 }  // namespace
 
-int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
-                            int64_t count) {
+int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination, int64_t count) {
   try {
     std::vector<uint8_t> buffer(kChunk);
     while (count != 0) {
@@ -57,6 +62,9 @@ int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File
   const auto move = [delta](uint32_t offset) {
     return static_cast<uint32_t>(static_cast<int64_t>(offset) + delta);
   };
+  const auto move64 = [delta](uint64_t offset) {
+    return static_cast<uint64_t>(static_cast<int64_t>(offset) + delta);
+  };
   try {
     for (int n = 0; n < end.totalEntries; ++n) {
       std::array<uint8_t, kCentralHeaderSize> header{};
@@ -71,11 +79,28 @@ int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File
       if (CopyBlock(source, destination, variable) != 0)
         throw EZipArchiver(kCentralNameCopyError, true);
     }
-    if (source.seek(static_cast<int64_t>(kEndRecordSize), platform::SeekFrom::Current) < 0)
+    // Tools that stream their input put a Zip64 end record and its locator
+    // between the directory and the end record; both hold offsets too.
+    std::array<uint8_t, kZip64TailSize> tail{};
+    const int64_t tailAt = source.position();
+    if (source.readFully(tail.data(), tail.size()) == tail.size() &&
+        ByteReader(tail).u32(0) == kZip64EndRecordSig && ByteReader(tail).u32(56) == kZip64LocatorSig) {
+      ByteReader r(tail);
+      putLe64(tail.data() + 48, move64(r.u32(48) | (uint64_t{r.u32(52)} << 32)));
+      putLe64(tail.data() + 56 + 8, move64(r.u32(64) | (uint64_t{r.u32(68)} << 32)));
+      if (destination.write(tail.data(), tail.size()) != static_cast<int64_t>(tail.size()))
+        throw EZipArchiver(kEndRecordWriteError, true);
+    } else if (source.seek(tailAt) != tailAt) {
       throw EZipArchiver(kEndRecordSkipError, true);
-    EndRecord moved = end;
-    moved.centralOffset = move(end.centralOffset);
-    const std::string record = moved.serialize();
+    }
+
+    // The end record as stored, its offset moved unless it is saturated (a
+    // Zip64 archive keeps the real one in the record above).
+    std::array<uint8_t, kEndRecordSize> record{};
+    if (source.readFully(record.data(), record.size()) != record.size())
+      throw EZipArchiver(kEndRecordSkipError, true);
+    const uint32_t stored = ByteReader(record).u32(16);
+    if (stored != 0xFFFFFFFFu) putLe32(record.data() + 16, move(stored));
     if (destination.write(record.data(), record.size()) != static_cast<int64_t>(record.size()))
       throw EZipArchiver(kEndRecordWriteError, true);
     if (CopyBlock(source, destination, end.commentLength) != 0)

@@ -20,6 +20,7 @@ constexpr int kMsgSfxStringsTooLong = 10801;
 constexpr int kMsgSfxStubMissing = 10802;
 constexpr int kMsgNotAZipFile = 10803;
 constexpr int kMsgNoExeSpecified = 10901;
+constexpr int kMsgSfxCannotSpan = 11041;
 constexpr int kMsgNotAnExe = 10902;
 constexpr int kMsgSfxTypeUnknown = 10903;
 
@@ -67,8 +68,7 @@ static int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& ic
       result = -10;
     } else if (icon.size() != kSfxIconFileSize) {
       result = -12;
-    } else if (output.seek(static_cast<int64_t>(*position)) !=
-                   static_cast<int64_t>(*position) ||
+    } else if (output.seek(static_cast<int64_t>(*position)) != static_cast<int64_t>(*position) ||
                !writeAll(output, icon.data() + kIcoHeaderSize, kSfxIconImageSize)) {
       result = -11;
     }
@@ -86,6 +86,14 @@ int TZipArchiver::ZipToSfx() {
     return -9;
   }
 
+  // A volume of a spanned set holds only part of the archive; copying it
+  // would make a program that passes every length check and then deletes
+  // the set's last volume.
+  if (!EmptySfx && m_multiVolume) {
+    ReportMessage(kMsgSfxCannotSpan);
+    return -9;
+  }
+
   SfxSettings settings;
   settings.optionBits = sfxOptionBits(m_sfxOptions, m_sfxOverWriteMode);
   settings.caption = m_sfxCaption;
@@ -93,8 +101,8 @@ int TZipArchiver::ZipToSfx() {
   settings.commandLine = m_sfxCommandLine;
   settings.message = m_sfxMessage;
   const size_t blockLength = sfxHeaderLength(settings);
-  for (const std::string* text : {&m_sfxCaption, &m_sfxDefaultDir, &m_sfxCommandLine,
-                                  &m_sfxMessage}) {
+  for (const std::string* text :
+       {&m_sfxCaption, &m_sfxDefaultDir, &m_sfxCommandLine, &m_sfxMessage}) {
     if (text->size() > kSfxStringMax) {
       ReportMessage(kMsgSfxStringsTooLong,
                     "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
@@ -136,8 +144,8 @@ int TZipArchiver::ZipToSfx() {
     if (!output.isOpen()) {
       result = -1;
     } else {
-      platform::File stub = platform::File::open(m_sfxPath, platform::OpenMode::Read,
-                                                 platform::ShareMode::DenyWrite);
+      platform::File stub =
+          platform::File::open(m_sfxPath, platform::OpenMode::Read, platform::ShareMode::DenyWrite);
       if (!stub.isOpen()) {
         result = -3;
       } else {
@@ -167,7 +175,9 @@ int TZipArchiver::ZipToSfx() {
             result = CopyBlock(archive, output, -1);
             expectedArchive = archive.size();
           } else {
-            result = CopyBlock(archive, output, m_endRecord.centralOffset);
+            // Everything in front of the directory, which the reader found
+            // (the end record may hold a saturated Zip64 offset instead).
+            result = CopyBlock(archive, output, m_centralOffset);
             if (result == 0)
               result = RewriteCentralDirectory(archive, output, m_endRecord,
                                                stubSize + static_cast<int64_t>(blockLength));
@@ -235,8 +245,7 @@ int TZipArchiver::SfxToZip() {
         FindEndRecord(true);
         platform::File& program = m_archiveHandle;
         const int64_t windowStart = int64_t{sfxOffset} - w;
-        if (program.seek(windowStart) != windowStart ||
-            program.readFully(window.data(), w) != w) {
+        if (program.seek(windowStart) != windowStart || program.readFully(window.data(), w) != w) {
           result = -2;
         } else {
           header = findSfxHeader(window);
@@ -252,8 +261,7 @@ int TZipArchiver::SfxToZip() {
             result = CopyBlock(program, output, -1);
             expected = program.size() - sfxOffset;
           } else {
-            result = CopyBlock(program, output,
-                               int64_t{m_endRecord.centralOffset} - sfxOffset);
+            result = CopyBlock(program, output, int64_t{m_centralOffset} - sfxOffset);
             if (result == 0)
               result = RewriteCentralDirectory(program, output, m_endRecord,
                                                -static_cast<int64_t>(sfxOffset));

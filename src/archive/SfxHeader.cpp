@@ -61,8 +61,8 @@ OvrOpts sfxOverwriteFromBits(uint8_t bits) {
 }
 
 size_t sfxHeaderLength(const SfxSettings& s) {
-  size_t raw = s.caption.size() + s.defaultDir.size() + s.commandLine.size() +
-               s.message.size() + kFixedLength;
+  size_t raw = s.caption.size() + s.defaultDir.size() + s.commandLine.size() + s.message.size() +
+               kFixedLength;
   return (raw + 3) & ~size_t{3};
 }
 

@@ -351,9 +351,10 @@ class TZipArchiver {
   // current positions, in chunks of at most 8192 bytes, letting the message
   // loop run after each; 0, or -2 on a read or write failure.
   int CopyBlock(platform::File& source, platform::File& destination, int64_t count);
-  // Copies the central directory at source's position, the end record
-  // `end` and the archive comment, adding delta to every stored offset; 0,
-  // or -2 (the reason is not reported).
+  // Copies the central directory at source's position (`end` gives its
+  // entry count and comment length), a Zip64 end record and locator behind
+  // it, the end record and the archive comment, adding delta to every stored
+  // offset; 0, or -2 (the reason is not reported).
   int RewriteCentralDirectory(platform::File& source, platform::File& destination,
                               const EndRecord& end, int64_t delta);
 

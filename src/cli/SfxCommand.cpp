@@ -1,9 +1,8 @@
 #include "cli/SfxCommand.h"
 
 #include <cstdio>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "archive/PeIcon.h"
 #include "archive/SfxHeader.h"
@@ -80,8 +79,8 @@ std::optional<SfxReport> readBack(const archive::TZipArchiver& zip) {
 }
 
 SfxReport fromComponent(const archive::TZipArchiver& zip) {
-  return SfxReport{zip.SFXOptions(),   zip.SFXOverWriteMode(), zip.SFXCaption(),
-                   zip.SFXDefaultDir(), zip.SFXCommandLine(),  zip.SFXMessage(),
+  return SfxReport{zip.SFXOptions(),    zip.SFXOverWriteMode(), zip.SFXCaption(),
+                   zip.SFXDefaultDir(), zip.SFXCommandLine(),   zip.SFXMessage(),
                    zip.SFXIcon().size()};
 }
 
@@ -136,8 +135,7 @@ struct Session {
     // A command-line conversion replaces its input like a move does; the
     // Trash is the desktop's business.
     zip.SetHowToDelete(archive::DeleteOpts::htdFinal);
-    zip.OnMessage = [this, json](archive::TZipArchiver& sender, int code,
-                                 const std::string& text) {
+    zip.OnMessage = [this, json](archive::TZipArchiver& sender, int code, const std::string& text) {
       messages.push_back({sender.ErrorCode, code, text});
       if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
     };
@@ -170,7 +168,8 @@ int runSfx(std::span<const std::string> args) {
     std::fputs(kSfxUsage, stdout);
     return kExitOk;
   }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("sfx", error->problem);
+  if (const auto* error = std::get_if<UsageError>(&parsed))
+    return usageError("sfx", error->problem);
   const SfxOptions& o = std::get<SfxOptions>(parsed);
 
   Session s(o.json);

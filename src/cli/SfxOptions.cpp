@@ -69,8 +69,8 @@ std::optional<std::string> takeValue(std::span<const std::string> args, size_t& 
 // other option goes to `other`, which answers false for an unknown one.
 template <typename Options, typename Other>
 std::variant<Options, HelpRequested, UsageError> parse(std::span<const std::string> args,
-                                                        std::string Options::*file,
-                                                        const char* what, Other other) {
+                                                       std::string Options::*file, const char* what,
+                                                       Other other) {
   Options options;
   bool haveFile = false;
   bool optionsEnded = false;
@@ -100,19 +100,16 @@ std::variant<Options, HelpRequested, UsageError> parse(std::span<const std::stri
 
 ParsedSfx parseSfxOptions(std::span<const std::string> args) {
   using archive::SFXOptsEnum;
-  auto other = [](SfxOptions& o, std::span<const std::string> a, size_t& i,
-                  std::string& problem) {
+  auto other = [](SfxOptions& o, std::span<const std::string> a, size_t& i, std::string& problem) {
     const std::string& word = a[i];
     struct Text {
       const char* name;
       std::optional<std::string> SfxOptions::*field;
     };
-    static const Text kTexts[] = {{"--caption", &SfxOptions::caption},
-                                  {"--default-dir", &SfxOptions::defaultDir},
-                                  {"--command", &SfxOptions::commandLine},
-                                  {"--message", &SfxOptions::message},
-                                  {"--icon", &SfxOptions::icon},
-                                  {"--overwrite", nullptr}};
+    static const Text kTexts[] = {
+        {"--caption", &SfxOptions::caption},     {"--default-dir", &SfxOptions::defaultDir},
+        {"--command", &SfxOptions::commandLine}, {"--message", &SfxOptions::message},
+        {"--icon", &SfxOptions::icon},           {"--overwrite", nullptr}};
     for (const Text& t : kTexts) {
       if (!isOption(word, t.name)) continue;
       auto value = takeValue(a, i, t.name);
@@ -124,9 +121,12 @@ ParsedSfx parseSfxOptions(std::span<const std::string> args) {
         o.*(t.field) = *value;
         return true;
       }
-      if (*value == "confirm") o.overwrite = archive::OvrOpts::OvrConfirm;
-      else if (*value == "always") o.overwrite = archive::OvrOpts::OvrAlways;
-      else if (*value == "never") o.overwrite = archive::OvrOpts::OvrNever;
+      if (*value == "confirm")
+        o.overwrite = archive::OvrOpts::OvrConfirm;
+      else if (*value == "always")
+        o.overwrite = archive::OvrOpts::OvrAlways;
+      else if (*value == "never")
+        o.overwrite = archive::OvrOpts::OvrNever;
       else {
         problem = "--overwrite must be confirm, always or never, not '" + *value + "'";
         return false;

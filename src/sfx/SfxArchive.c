@@ -21,6 +21,39 @@ static DWORD le32(const BYTE *p) {
   return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
 }
 
+static ULONGLONG le64(const BYTE *p) { return (ULONGLONG)le32(p) | ((ULONGLONG)le32(p + 4) << 32); }
+
+/* The Zip64 extra field holds, in this order, each of the three values that
+   its central header saturated; values past 4 GiB are beyond this program. */
+static BOOL widenFromExtra(const BYTE *extra, DWORD length, DWORD *unpacked, DWORD *packed,
+                           DWORD *offset) {
+  DWORD at = 0;
+  while (at + 4 <= length) {
+    DWORD id = le16(extra + at), size = le16(extra + at + 2), k = at + 4;
+    DWORD *fields[3];
+    int i;
+    if (at + 4 + size > length) return FALSE;
+    if (id != 1) {
+      at += 4 + size;
+      continue;
+    }
+    fields[0] = unpacked;
+    fields[1] = packed;
+    fields[2] = offset;
+    for (i = 0; i < 3; ++i) {
+      ULONGLONG value;
+      if (*fields[i] != 0xFFFFFFFFu) continue;
+      if (k + 8 > at + 4 + size) return FALSE;
+      value = le64(extra + k);
+      if (value >= 0xFFFFFFFFu) return FALSE;
+      *fields[i] = (DWORD)value;
+      k += 8;
+    }
+    return TRUE;
+  }
+  return TRUE;
+}
+
 static BOOL readAt(HANDLE file, ULONGLONG at, void *buffer, DWORD length) {
   LARGE_INTEGER pos;
   DWORD got = 0;
@@ -91,7 +124,7 @@ BOOL sfxOpen(SfxArchive *a, const WCHAR *path) {
   ULONGLONG tailStart, endPos = 0, realCentral, dataStart;
   LONGLONG delta;
   BOOL found = FALSE;
-  DWORD total, centralSize, storedCentral;
+  DWORD total, centralSize, storedCentral, zip64Tail = 0;
 
   ZeroMemory(a, sizeof *a);
   a->file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
@@ -114,8 +147,32 @@ BOOL sfxOpen(SfxArchive *a, const WCHAR *path) {
   total = le16(tail + (endPos - tailStart) + 10);
   centralSize = le32(tail + (endPos - tailStart) + 12);
   storedCentral = le32(tail + (endPos - tailStart) + 16);
-  if (centralSize > endPos) goto fail;
-  realCentral = endPos - centralSize;
+  /* A Zip64 end record and its locator may stand between the directory and
+     the end record; where the classic fields are saturated, it holds the
+     real values. */
+  if (endPos - tailStart >= 76) {
+    const BYTE *record = tail + (endPos - tailStart) - 76;
+    if (le32(record) == 0x06064B50u && le32(record + 56) == 0x07064B50u) {
+      if (total == 0xFFFF) {
+        if (le64(record + 32) >= 0xFFFFFFFFu) goto fail;
+        total = (DWORD)le64(record + 32);
+      }
+      if (centralSize == 0xFFFFFFFFu) {
+        if (le64(record + 40) >= 0xFFFFFFFFu) goto fail;
+        centralSize = (DWORD)le64(record + 40);
+      }
+      if (storedCentral == 0xFFFFFFFFu) {
+        if (le64(record + 48) >= 0xFFFFFFFFu) goto fail;
+        storedCentral = (DWORD)le64(record + 48);
+      }
+      zip64Tail = 76;
+    }
+  }
+  if ((ULONGLONG)centralSize + zip64Tail > endPos) goto fail;
+  /* Every entry needs a header in the directory: a count that cannot be
+     true is not believed (nor allocated for). */
+  if ((ULONGLONG)total * CENTRAL_SIZE > centralSize) goto fail;
+  realCentral = endPos - zip64Tail - centralSize;
   /* A stub put in front of an archive whose offsets were never moved. */
   delta = (LONGLONG)realCentral - (LONGLONG)storedCentral;
 
@@ -141,7 +198,11 @@ BOOL sfxOpen(SfxArchive *a, const WCHAR *path) {
     e->crc = le32(h + 16);
     e->packedSize = le32(h + 20);
     e->unpackedSize = le32(h + 24);
-    local = (LONGLONG)le32(h + 42) + delta;
+    e->localOffset = le32(h + 42);
+    if (!widenFromExtra(h + CENTRAL_SIZE + nameLength, extraLength, &e->unpackedSize,
+                        &e->packedSize, &e->localOffset))
+      goto fail;
+    local = (LONGLONG)e->localOffset + delta;
     if (local < 0 || (ULONGLONG)local >= realCentral) goto fail;
     e->localOffset = (DWORD)local;
     if ((ULONGLONG)local < dataStart) dataStart = (ULONGLONG)local;

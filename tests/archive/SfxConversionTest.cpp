@@ -34,7 +34,8 @@ bool hostExists(const std::string& path) { return std::filesystem::exists(path);
 
 testzip::Builder sampleArchive() {
   testzip::Builder b;
-  b.entries = {file("docs/", ""), file("docs/readme.txt", "read me\r\n"), file("data.bin", std::string(300, '\x07'))};
+  b.entries = {file("docs/", ""), file("docs/readme.txt", "read me\r\n"),
+               file("data.bin", std::string(300, '\x07'))};
   b.entries[0].externalAttributes = 0x10;
   b.archiveComment = "made for the test";
   return b;
@@ -197,10 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         IconCase{"smaller_icon_is_refused", PeBuilder::withIcon(744).build(), 318, -12},
         IconCase{"stub_without_rsrc_refuses_an_icon", noResources().build(), 766, -10},
         IconCase{"stub_without_rsrc_converts_without_icon", noResources().build(), 0, 0},
-        IconCase{"stub_icon_of_other_size_refuses_an_icon", PeBuilder::withIcon(1000).build(),
-                 766, -10},
-        IconCase{"stub_icon_of_other_size_converts_without_icon",
-                 PeBuilder::withIcon(1000).build(), 0, 0},
+        IconCase{"stub_icon_of_other_size_refuses_an_icon", PeBuilder::withIcon(1000).build(), 766,
+                 -10},
+        IconCase{"stub_icon_of_other_size_converts_without_icon", PeBuilder::withIcon(1000).build(),
+                 0, 0},
         IconCase{"only_icon_2_refuses_an_icon", namedIconOnly().build(), 766, -10},
         IconCase{"resource_root_outside_the_file_refuses", badResourceRoot().build(), 766, -10},
         IconCase{"not_a_program_refuses_an_icon", std::string(600, 'Z'), 766, -10}),
@@ -215,15 +216,22 @@ TEST_F(SfxConversion, WrongInputsAreRefusedWithTheirMessages) {
   } cases[] = {
       {"", "missing.zip", -9, 10102},
       {"a.dat", "a.dat", -9, 10803},
-      {"b.exe", "b.exe", -9, 10803},  // already a program
+      {"b.exe", "b.exe", -9, 10803},        // already a program
+      {"last.zip", "last.zip", -9, 11041},  // last volume of a spanned set
   };
   for (const Case& c : cases) {
-    if (*c.file) put(c.file, sampleArchive().build());
+    testzip::Builder b = sampleArchive();
+    std::string bytes = b.build();
+    if (std::string(c.file) == "last.zip")
+      bytes[b.layout.endRecordStart + 4] = bytes[b.layout.endRecordStart + 6] = 1;
+    if (*c.file) put(c.file, bytes);
     zip.SetZipFileName(winDir + "\\" + c.name);
     EXPECT_EQ(zip.ZipToSfx(), c.zipToSfx) << c.name;
     EXPECT_EQ(zip.ErrorCode, c.id) << c.name;
   }
   EXPECT_FALSE(hostExists(hostDir + "/a.exe"));
+  EXPECT_FALSE(hostExists(hostDir + "/last.exe"));
+  EXPECT_TRUE(hostExists(hostDir + "/last.zip"));
 }
 
 TEST_F(SfxConversion, SfxToZipRefusesWhatIsNoSelfExtractor) {

@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"three_character_caption_pads_one_byte", 3, 0, 0, 0, 16},
                       LengthCase{"one_over_a_multiple_pads_three", 1, 0, 0, 0, 16},
                       LengthCase{"exact_multiple_has_no_padding", 2, 1, 1, 0, 16},
-                      LengthCase{"every_string_at_the_limit_gives_1032", 255, 255, 255, 255,
-                                 1032}),
+                      LengthCase{"every_string_at_the_limit_gives_1032", 255, 255, 255, 255, 1032}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SfxHeader, EmptyBlockIsSignatureOptionsVersionLengthAndFourZeroLengths) {
@@ -65,8 +64,15 @@ TEST(SfxHeader, StringsFollowEachOtherWithTheirLengths) {
   s.commandLine = "";
   s.message = "Hi";
   auto block = archive::buildSfxHeader(s);
-  EXPECT_EQ(std::string(block.begin() + 8, block.end()),
-            std::string("\x03" "Cap" "\x04" "C:\\t" "\x00" "\x02" "Hi" "\x00\x00\x00", 16));
+  EXPECT_EQ(std::string(block.begin() + 8, block.end()), std::string("\x03"
+                                                                     "Cap"
+                                                                     "\x04"
+                                                                     "C:\\t"
+                                                                     "\x00"
+                                                                     "\x02"
+                                                                     "Hi"
+                                                                     "\x00\x00\x00",
+                                                                     16));
 }
 
 TEST(SfxHeader, EachOptionTravelsAsItsOwnBit) {
@@ -86,8 +92,7 @@ TEST(SfxHeader, EachOptionTravelsAsItsOwnBit) {
       {check, OvrOpts::OvrAlways, 0x08},
       {check, OvrOpts::OvrNever, 0x10},
       {SFXOpts{SFXOptsEnum::SFXCheckSize, SFXOptsEnum::SFXAutoRun}, OvrOpts::OvrConfirm, 0x40},
-      {SFXOpts{SFXOptsEnum::SFXCheckSize, SFXOptsEnum::SFXNoSuccessMsg}, OvrOpts::OvrConfirm,
-       0x80},
+      {SFXOpts{SFXOptsEnum::SFXCheckSize, SFXOptsEnum::SFXNoSuccessMsg}, OvrOpts::OvrConfirm, 0x80},
       {SFXOpts{}, OvrOpts::OvrConfirm, 0x20},
   };
   for (const Case& c : cases)
@@ -133,7 +138,10 @@ TEST(SfxHeader, FoundAfterLeadingBytesAndDecoded) {
 
 TEST(SfxHeader, OlderVersionHasThreeStringsAndNoMessage) {
   // "MPU", options with the meaningless 0x80, then the three lengths.
-  auto window = bytes(std::string("MPU\x83\x02\x03\x01" "ABdirC", 13));
+  auto window =
+      bytes(std::string("MPU\x83\x02\x03\x01"
+                        "ABdirC",
+                        13));
   auto found = archive::findSfxHeader(window);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->settings.optionBits, 0x03);
@@ -144,7 +152,10 @@ TEST(SfxHeader, OlderVersionHasThreeStringsAndNoMessage) {
 }
 
 TEST(SfxHeader, DamagedLengthsStopAtTheWindow) {
-  auto window = bytes(std::string("MPV\x00\x00\x01\x0c\x00\xff" "abc", 12));
+  auto window =
+      bytes(std::string("MPV\x00\x00\x01\x0c\x00\xff"
+                        "abc",
+                        12));
   auto found = archive::findSfxHeader(window);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->settings.caption, "abc");

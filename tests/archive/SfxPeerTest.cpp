@@ -113,6 +113,16 @@ TEST_F(SfxPeers, OtherToolsReadTheProgramAndTheArchiveGivenBack) {
                   "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
                   shellQuoted(archive)),
               0);
+
+  // Zip64 form: a record and locator between directory and end record, the
+  // end record's offset saturated; their offsets move too.
+  ASSERT_EQ(run("cd " + shellQuoted(source) + " && zip -q -r -X -fz ../wide.zip ."), 0);
+  const std::string wide = readHost(hostDir + "/wide.zip");
+  const std::string wideProgram = makeProgram("wide.zip");
+  EXPECT_EQ(run("unzip -t " + shellQuoted(wideProgram)), 0);
+  if (have("7zz")) EXPECT_EQ(run("7zz t " + shellQuoted(wideProgram)), 0);
+  ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
+  EXPECT_EQ(readHost(hostDir + "/wide.zip"), wide);
 }
 
 // Wine starts slowly the first time (it makes its prefix), so every case
@@ -139,6 +149,11 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   const std::string program = makeProgram();
   ASSERT_EQ(wine(program, hostDir + "/out"), 0);
   EXPECT_EQ(tree(hostDir + "/out"), tree(source));
+
+  SCOPED_TRACE("the same files in Zip64 form");
+  ASSERT_EQ(run("cd " + shellQuoted(source) + " && zip -q -r -X -fz ../wide.zip ."), 0);
+  ASSERT_EQ(wine(makeProgram("wide.zip"), hostDir + "/wide"), 0);
+  EXPECT_EQ(tree(hostDir + "/wide"), tree(source));
 
   SCOPED_TRACE("a damaged entry fails the run and is not left behind");
   std::string damaged = readHost(program);
