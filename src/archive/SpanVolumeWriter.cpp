@@ -58,30 +58,26 @@ bool TZipArchiver::openOutputVolume() {
   if (fileVolumes) {
     name = platform::changeFileExt(m_outputFileName, "") + digits +
            platform::extractFileExt(m_outputFileName);
-  } else if (m_addOptions.contains(AddOptsEnum::AddDiskSpanErase)) {
-    char letter = m_driveRoot.empty() ? 'A' : m_driveRoot[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-    m_driveIndex = letter - 'A';
-    m_volumeLabel = span::kLabelPrefix + digits;
-    const int32_t formatted = FormatDisk();
-    if (formatted == -2) throw EZipArchiver(span::kUserCanceled, false);
-    if (formatted == -1) throw EZipArchiver(span::kUserCanceled, true);
   }
 
-  if (platform::fileExists(name)) {
-    if (m_unattended) throw EZipArchiver(span::kUnattendedSpanning, true);
-    // A numbered file is the very volume about to be written, never an
-    // earlier one; a disk tells its number by its label.
-    int n = fileVolumes ? m_currentVolumeNumber + 1
-                        : span::threeDigits(m_volumeLabel, span::kLabelPrefix.size());
+  // An earlier volume of this very set: same date, and a disk labelled with
+  // a lower number. A numbered file is the very volume about to be written,
+  // never an earlier one.
+  auto earlierVolume = [&](int& n) {
+    n = fileVolumes ? m_currentVolumeNumber + 1
+                    : span::threeDigits(m_volumeLabel, span::kLabelPrefix.size());
     if (n < 0) n = 1;
     const auto when = platform::fileModificationTime(name);
-    std::string text;
-    if (when && *when == m_setDate && n - 1 < m_currentVolumeNumber) {
-      text = promptText(span::kPreviousDisk, "Overwrite previous disk no %d", n);
-    } else {
-      text = promptText(span::kFileExists, "Overwrite previous file %s", name);
-    }
+    return when && *when == m_setDate && n - 1 < m_currentVolumeNumber;
+  };
+  // Asks before a file is overwritten: true to go on, false for another
+  // disk.
+  auto mayOverwrite = [&] {
+    if (m_unattended) throw EZipArchiver(span::kUnattendedSpanning, true);
+    int n = 1;
+    const std::string text =
+        earlierVolume(n) ? promptText(span::kPreviousDisk, "Overwrite previous disk no %d", n)
+                         : promptText(span::kFileExists, "Overwrite previous file %s", name);
     const int answer = platform::ui().messageBox(
         text, "Confirm",
         platform::mb::YesNoCancel | platform::mb::IconExclamation | platform::mb::DefButton2);
@@ -91,7 +87,28 @@ bool TZipArchiver::openOutputVolume() {
       return false;
     }
     if (answer != platform::id::Yes) throw EZipArchiver(span::kUserCanceled, false);
+    return true;
+  };
+
+  bool confirmed = false;
+  if (!fileVolumes && m_addOptions.contains(AddOptsEnum::AddDiskSpanErase)) {
+    // Formatting would wipe an earlier volume put back by mistake before
+    // anybody was asked; the question comes first.
+    int n = 0;
+    if (platform::fileExists(name) && earlierVolume(n)) {
+      if (!mayOverwrite()) return false;
+      confirmed = true;
+    }
+    char letter = m_driveRoot.empty() ? 'A' : m_driveRoot[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    m_driveIndex = letter - 'A';
+    m_volumeLabel = span::kLabelPrefix + digits;
+    const int32_t formatted = FormatDisk();
+    if (formatted == -2) throw EZipArchiver(span::kUserCanceled, false);
+    if (formatted == -1) throw EZipArchiver(span::kUserCanceled, true);
   }
+
+  if (!confirmed && platform::fileExists(name) && !mayOverwrite()) return false;
 
   m_outputHandle = platform::File::create(name);
   if (!m_outputHandle.isOpen()) throw EZipArchiver(span::kOutputNotCreated, true);

@@ -94,6 +94,36 @@ TEST_F(FormatTest, WithoutConfirmationEveryDiskIsFormattedAndLabelled) {
   EXPECT_EQ(readFile(host(out)), input);
 }
 
+TEST_F(FormatTest, AnEarlierVolumePutBackIsAskedAboutBeforeItIsFormatted) {
+  Builder b;
+  b.entries = {{.name = "one.bin", .data = noise(100000, 3)},
+               {.name = "two.bin", .data = noise(80000, 4)}};
+  const std::string input = b.build();
+  const std::string in = put("input.zip", input);
+  zip.SetConfirmErase(false);
+  bool putBack = false;
+  ui.onBox = [&](const platform::ScriptedUi::Box& box) -> std::optional<int> {
+    const int n = askedDisk(box.text);
+    if (n == 2 && !putBack) {
+      putBack = true;
+      insertDisk(1);
+    } else if (n > 0) {
+      insertDisk(n);
+    }
+    if (box.caption == "Confirm") return platform::id::No;
+    return std::nullopt;
+  };
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  EXPECT_TRUE(boxShown(
+      "ATTENTION: This is previous disk no 1!!!\nAre you sure you want to overwrite the contents"));
+
+  obligingUser();
+  zip.SetAddOptions({});
+  std::string out = winDir + "\\joined.zip";
+  ASSERT_EQ(zip.ReadSpan("A:\\set.zip", out), 0);
+  EXPECT_EQ(readFile(host(out)), input);
+}
+
 TEST_F(FormatTest, TheLabelStaysTheSetsWhateverTheUserTypes) {
   Builder b;
   b.entries = {{.name = "small.txt", .data = "small"}};
