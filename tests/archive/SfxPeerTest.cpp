@@ -5,6 +5,7 @@
 // tool, so nothing of ours writes the data the stub reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,6 +175,24 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   EXPECT_EQ(tree(hostDir + "/unlocked"), docsOnly);
   EXPECT_NE(wine(locked, hostDir + "/wrong", " --password nope"), 0);
   EXPECT_NE(wine(locked, hostDir + "/none"), 0);
+
+  SCOPED_TRACE("started as \"!name\" with auto-run: the proposed folder, then the command");
+  ASSERT_EQ(run("cd " + shellQuoted(source) + " && zip -q -r -X ../auto.zip ."), 0);
+  std::string autoFolder = "Z:" + hostDir + "/auto";
+  std::replace(autoFolder.begin(), autoFolder.end(), '/', '\\');
+  zip.SetSFXOptions(archive::SFXOpts{archive::SFXOptsEnum::SFXAutoRun});
+  zip.SetSFXOverWriteMode(archive::OvrOpts::OvrAlways);
+  zip.SetSFXDefaultDir(autoFolder);
+  zip.SetSFXCommandLine("cmd /c copy ><\\readme.txt ><\\copied.txt");
+  fs::rename(makeProgram("auto.zip"), hostDir + "/!auto.exe");
+  EXPECT_EQ(run("wine " + shellQuoted(hostDir + "/!auto.exe")), 0);
+  // The command runs on its own; give it a moment to finish.
+  for (int i = 0; i < 100 && !fs::exists(hostDir + "/auto/copied.txt"); ++i) usleep(100000);
+  auto withCopy = tree(source);
+  withCopy["copied.txt"] = withCopy["readme.txt"];
+  EXPECT_EQ(tree(hostDir + "/auto"), withCopy);
+  zip.SetSFXOptions(archive::SFXOpts{archive::SFXOptsEnum::SFXCheckSize});
+  zip.SetSFXCommandLine("");
 
   SCOPED_TRACE("a name leaving the target folder is refused");
   testzip::Builder evil;
