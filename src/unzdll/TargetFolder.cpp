@@ -58,6 +58,35 @@ std::string existingSpelling(int folderFd, const std::string& name, struct stat&
   return {};
 }
 
+void readNames(FolderState& folder) {
+  folder.indexed = true;
+  const int dupFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dupFd < 0) return;
+  DIR* dir = ::fdopendir(dupFd);
+  if (!dir) {
+    ::close(dupFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") folder.namesByUpper.emplace(platform::upperCase(name), name);
+  }
+  ::closedir(dir);
+}
+
+// As existingSpelling, with the folder's kept names for the match ignoring
+// case. A kept name that is gone meanwhile counts as no match.
+std::string existingSpelling(FolderState& folder, const std::string& name, struct stat& st) {
+  if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  if (!folder.indexed) readNames(folder);
+  auto it = folder.namesByUpper.find(platform::upperCase(name));
+  if (it != folder.namesByUpper.end() &&
+      ::fstatat(folder.fd.get(), it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return it->second;
+  }
+  return {};
+}
+
 std::string temporaryName() {
   static std::mt19937_64 generator{std::random_device{}()};
   char name[40];
@@ -67,6 +96,10 @@ std::string temporaryName() {
 }
 
 }  // namespace
+
+void FolderState::added(const std::string& name) {
+  if (indexed) namesByUpper.insert_or_assign(platform::upperCase(name), name);
+}
 
 void UniqueFd::reset() {
   if (m_fd >= 0) ::close(m_fd);
@@ -90,6 +123,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept { *this = std::move(other
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     discard();
+    m_folder = std::move(other.m_folder);
     m_folderFd = other.m_folderFd;
     m_tempName = std::move(other.m_tempName);
     other.m_tempName.clear();
@@ -129,6 +163,7 @@ int PendingFile::commit(const std::string& finalName, std::time_t modified) {
     return errno;
   }
   m_committed = true;
+  if (m_folder) m_folder->added(finalName);
   return 0;
 }
 
@@ -161,11 +196,24 @@ bool TargetFolder::isInside(int fd) const { return pathIsInside(realPathOfFd(fd)
 TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
                                       std::optional<OutputFolder>& out, int& error) {
   error = 0;
+  std::string key;
+  for (const auto& component : folders) key += component + "/";
+  for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+    if (it->first != key) continue;
+    auto state = it->second;
+    if (it != m_recent.begin()) {
+      m_recent.erase(it);
+      m_recent.emplace_front(key, state);
+    }
+    out.emplace(std::move(state));
+    return TargetStatus::Ok;
+  }
   UniqueFd current(::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) {
     error = errno;
     return TargetStatus::Failed;
   }
+  std::string parentKey;
   for (const auto& component : folders) {
     struct stat st {};
     std::string name = existingSpelling(current.get(), component, st);
@@ -183,7 +231,10 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
         error = errno;
         return TargetStatus::Failed;
       }
+      for (auto& [recentKey, state] : m_recent)
+        if (recentKey == parentKey) state->added(name);
     }
+    parentKey += component + "/";
     UniqueFd next;
     if (S_ISDIR(st.st_mode)) {
       next = UniqueFd(::openat(current.get(), name.c_str(),
@@ -206,14 +257,17 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
     }
     current = std::move(next);
   }
-  out.emplace(std::move(current));
+  auto state = std::make_shared<FolderState>(std::move(current));
+  m_recent.emplace_front(key, state);
+  if (m_recent.size() > kRecentFolders) m_recent.pop_back();
+  out.emplace(std::move(state));
   return TargetStatus::Ok;
 }
 
 ExistingName TargetFolder::lookup(const OutputFolder& folder, const std::string& name) const {
   ExistingName result;
   struct stat st {};
-  result.name = existingSpelling(folder.fd(), name, st);
+  result.name = existingSpelling(folder.state(), name, st);
   if (result.name.empty()) {
     result.name = name;
     return result;
@@ -246,6 +300,7 @@ PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode,
     const int fd = ::openat(folder.fd(), name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
+      file.m_folder = folder.shared();
       file.m_folderFd = folder.fd();
       file.m_tempName = std::move(name);
       file.m_fd = UniqueFd(fd);
@@ -291,6 +346,7 @@ TargetStatus TargetFolder::placeLink(const OutputFolder& folder, const std::stri
     ::unlinkat(folder.fd(), temp.c_str(), 0);
     return error == EISDIR ? TargetStatus::IsAFolder : TargetStatus::Failed;
   }
+  folder.state().added(name);
   return TargetStatus::Ok;
 }
 

@@ -13,13 +13,22 @@
 // This is the one file of the library that speaks to the host directly: it
 // needs descriptor-relative calls that the Windows-form file layer cannot
 // offer without giving up the guarantee above.
+//
+// Archives put many files into the same folders, so the folders opened last
+// stay open, and the names of a folder, once read for a match ignoring
+// case, are kept (with every name this run adds): finding out that a new
+// file's name is free then costs one stat, not a read of the whole folder.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace unzdll {
@@ -69,14 +78,27 @@ struct ExistingName {
   bool leadsOut = false;   // a link whose target is outside or missing
 };
 
+// An open folder and, once needed, its names by their upper-case form.
+struct FolderState {
+  explicit FolderState(UniqueFd folderFd) : fd(std::move(folderFd)) {}
+  UniqueFd fd;
+  bool indexed = false;
+  std::unordered_map<std::string, std::string> namesByUpper;
+
+  // Keeps the index in step with a name this run placed.
+  void added(const std::string& name);
+};
+
 // A folder below the current folder, open for the calls below.
 class OutputFolder {
  public:
-  explicit OutputFolder(UniqueFd fd) : m_fd(std::move(fd)) {}
-  int fd() const { return m_fd.get(); }
+  explicit OutputFolder(std::shared_ptr<FolderState> state) : m_state(std::move(state)) {}
+  int fd() const { return m_state->fd.get(); }
+  FolderState& state() const { return *m_state; }
+  const std::shared_ptr<FolderState>& shared() const { return m_state; }
 
  private:
-  UniqueFd m_fd;
+  std::shared_ptr<FolderState> m_state;
 };
 
 // A file being written under a temporary name; removed unless committed.
@@ -100,7 +122,8 @@ class PendingFile {
 
  private:
   friend class TargetFolder;
-  int m_folderFd = -1;  // borrowed from the OutputFolder, which outlives us
+  std::shared_ptr<FolderState> m_folder;
+  int m_folderFd = -1;
   std::string m_tempName;
   UniqueFd m_fd;
   bool m_committed = false;
@@ -136,9 +159,13 @@ class TargetFolder {
   bool isInside(int fd) const;
   bool pathIsInside(const std::string& realPath) const;
 
+  static constexpr size_t kRecentFolders = 16;
+
   UniqueFd m_root;
   std::string m_rootPath;  // real path of the current folder
   int m_error = 0;
+  // Folders opened last, by their components joined with "/".
+  std::deque<std::pair<std::string, std::shared_ptr<FolderState>>> m_recent;
 };
 
 }  // namespace unzdll

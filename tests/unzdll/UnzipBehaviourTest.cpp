@@ -185,16 +185,49 @@ TEST_P(Overwrite, FollowsTheFlagsAndTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Table, Overwrite, testing::ValuesIn(kOverwriteCases),
                          [](const testing::TestParamInfo<OverwriteCase>& info) { return info.param.title; });
 
-TEST(UnzipLib, ExistingNameDifferingInCaseIsReplacedNotDoubled) {
+// A name that differs only in case is the same name, whether the file was
+// there before or was written earlier in the same run.
+struct CaseNameCase {
+  const char* title;
+  std::vector<ZipItem> items;
+  std::vector<std::pair<std::string, std::string>> before;  // files on disk first
+  int32_t result;
+  std::vector<std::pair<std::string, std::string>> after;   // the whole tree afterwards
+};
+
+const CaseNameCase kCaseNameCases[] = {
+    {"existing_file_is_replaced_not_doubled", {{"DATA/Read.ME", "new"}}, {{"data/read.me", "old"}},
+     1, {{"data/read.me", "new"}}},
+    {"file_written_this_run_is_replaced_not_doubled",
+     {{"Dir/x.txt", "x"}, {"Dir/a.txt", "one"}, {"dir/A.TXT", "two"}, {"Dir/A.TXT", "three"}}, {}, 4,
+     {{"Dir/a.txt", "three"}, {"Dir/x.txt", "x"}}},
+    {"folder_made_this_run_is_in_the_way_of_a_file",
+     {{"first.txt", "1"}, {"Box/x.txt", "x"}, {"BOX", "file"}}, {}, 2,
+     {{"Box/x.txt", "x"}, {"first.txt", "1"}}},
+};
+
+void PrintTo(const CaseNameCase& c, std::ostream* os) { *os << c.title; }
+
+class CaseNames : public testing::TestWithParam<CaseNameCase> {};
+
+TEST_P(CaseNames, MatchIgnoringCase) {
+  const CaseNameCase& c = GetParam();
   ScratchFolder scratch;
-  const fs::path archive = writeArchive(scratch, {{"DATA/Read.ME", "new"}});
-  writeFile(scratch.inner() / "data" / "read.me", "old");
+  const fs::path archive = writeArchive(scratch, c.items);
+  for (const auto& [name, data] : c.before) writeFile(scratch.inner() / name, data);
   Options options;
   options.overwrite = true;
-  EXPECT_EQ(runUnzip(archive, options).result, 1);
-  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"data/read.me"});
-  EXPECT_EQ(readFile(scratch.inner() / "data" / "read.me"), "new");
+  EXPECT_EQ(runUnzip(archive, options).result, c.result);
+  std::vector<std::string> names;
+  for (const auto& [name, data] : c.after) {
+    names.push_back(name);
+    EXPECT_EQ(readFile(scratch.inner() / name), data) << name;
+  }
+  EXPECT_EQ(listTree(scratch.inner()), names);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CaseNames, testing::ValuesIn(kCaseNameCases),
+                         [](const testing::TestParamInfo<CaseNameCase>& info) { return info.param.title; });
 
 // ---- passwords -------------------------------------------------------------
 
