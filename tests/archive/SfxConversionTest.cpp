@@ -295,6 +295,10 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\new.exe");
   EXPECT_EQ(zip.EntryCount(), 0);
   EXPECT_TRUE(messages.empty()) << messages.front().text;
+
+  // And back: nothing but an empty end record.
+  ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
+  EXPECT_EQ(readHost(hostDir + "/new.zip"), archive::EndRecord().serialize());
 }
 
 TEST_F(SfxConversion, StubIsFoundInTheCurrentFolderWhenSfxPathIsMissing) {
