@@ -20,9 +20,9 @@ constexpr int kMsgSfxStringsTooLong = 10801;
 constexpr int kMsgSfxStubMissing = 10802;
 constexpr int kMsgNotAZipFile = 10803;
 constexpr int kMsgNoExeSpecified = 10901;
-constexpr int kMsgSfxCannotSpan = 11041;
 constexpr int kMsgNotAnExe = 10902;
 constexpr int kMsgSfxTypeUnknown = 10903;
+constexpr int kMsgSfxCannotSpan = 11041;
 
 const std::string kStubName = "VMKSFX.BIN";
 
@@ -38,12 +38,10 @@ bool writeAll(platform::File& file, const void* data, size_t size) {
   return file.write(data, size) == static_cast<int64_t>(size);
 }
 
-}  // namespace
-
 // The stub is looked for where the user set it, then where the program and
 // its files are. The original system also tried its own system and Windows
 // folders; this host has neither, so those two candidates are left out.
-static bool findStub(TZipArchiver& zip) {
+bool findStub(TZipArchiver& zip) {
   std::vector<std::string> candidates{zip.SFXPath(),
                                       platform::currentDirectory() + "\\" + kStubName};
   const std::string programDir = platform::programDirectory();
@@ -58,7 +56,7 @@ static bool findStub(TZipArchiver& zip) {
 
 // Overwrites the icon image in the stub just copied to `output` (its first
 // stubSize bytes) with the 744 image bytes of SFXIcon.
-static int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& icon) {
+int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& icon) {
   int result = 0;
   try {
     std::vector<uint8_t> stub(static_cast<size_t>(stubSize));
@@ -78,6 +76,8 @@ static int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& ic
   if (output.seek(0, platform::SeekFrom::End) < 0 && result == 0) result = -11;
   return result;
 }
+
+}  // namespace
 
 int TZipArchiver::ZipToSfx() {
   m_blockCopyProgress = false;
