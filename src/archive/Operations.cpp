@@ -218,35 +218,22 @@ int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& 
   return result;
 }
 
-}  // namespace archive
-
-namespace archive {
-
-// Self-extractors and spanned sets join the operations here. Until their
-// code is part of the component, the branches say so and change nothing.
-namespace {
-void reportUnavailable(TZipArchiver& zip, const std::string& what) {
-  zip.MessageText = what + " is not available in this build";
-  zip.ErrorCode = 0;
-  if (!zip.Unattended())
-    platform::ui().messageBox(zip.MessageText, std::string(), platform::mb::Ok);
-  if (zip.OnMessage) zip.OnMessage(zip, 0, zip.MessageText);
-}
-}  // namespace
-
 int TZipArchiver::CreateEmptySfx() {
-  reportUnavailable(*this, "Creating a self-extracting archive");
-  return -1;
+  // The stub and its settings block with an empty archive behind them, in
+  // ZipFileName itself; the library then adds into it like into any archive.
+  EmptySfx = true;
+  const int result = ZipToSfx();
+  EmptySfx = false;
+  return result;
 }
 
-int TZipArchiver::WriteSpanFrom(const std::string&) {
-  reportUnavailable(*this, "Writing a spanned archive");
-  return -1;
+int TZipArchiver::WriteSpanFrom(const std::string& plainArchive) {
+  return WriteSpan(plainArchive, m_zipFileName);
 }
 
-int TZipArchiver::ReadSpanInto(const std::string&, std::string&) {
-  reportUnavailable(*this, "Reading a spanned archive");
-  return -1;
+int TZipArchiver::ReadSpanInto(const std::string& tempFolder, std::string& joinedArchive) {
+  joinedArchive = tempFolder;
+  return ReadSpan(m_zipFileName, joinedArchive);
 }
 
 }  // namespace archive

@@ -278,4 +278,56 @@ TEST_F(RealLibrariesTest, AddDeleteExtractAndTest) {
   EXPECT_EQ(zip.SuccessCount, zip.EntryCount());
 }
 
+TEST_F(RealLibrariesTest, AddOntoANewProgramNameMakesASelfExtractor) {
+  const std::filesystem::path stub =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "VMKSFX.BIN";
+  if (!std::filesystem::exists(stub)) GTEST_SKIP() << "the stub is not built (no cross compiler)";
+  zip.SetUnattended(true);
+  testzip::writeFile(hostDir + "/a.txt", std::string(5000, 'a'));
+  std::filesystem::current_path(hostDir);
+  zip.SetZipFileName(winDir + "\\setup.EXE");
+  zip.SetFSpecArgs({"a.txt"});
+  zip.Add();
+  ASSERT_EQ(zip.SuccessCount, 1) << (messages.empty() ? "" : messages.back().text);
+  ASSERT_EQ(zip.EntryCount(), 1);
+  EXPECT_EQ(zip.Entry(0).FileName, "a.txt");
+  EXPECT_GE(zip.SfxOffset(), std::filesystem::file_size(stub));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RealLibrariesTest, SpannedAddOnNumberedFilesAndExtractOfTheSet) {
+  zip.SetUnattended(true);
+  std::string content;
+  for (int i = 0; i < 6000; ++i) content += static_cast<char>((i * 7919) % 251);
+  testzip::writeFile(hostDir + "/noise.bin", content);
+  testzip::writeFile(hostDir + "/small.txt", "small");
+  std::filesystem::current_path(hostDir);
+  zip.SetZipFileName(winDir + "\\set.zip");
+  zip.SetAddOptions(AddOpts{AddOptsEnum::AddDiskSpan});
+  zip.SetAddCompLevel(0);
+  zip.SetMaxVolumeSize(2500);
+  zip.SetMinFreeVolumeSize(0);
+  zip.SetFSpecArgs({"noise.bin", "small.txt"});
+  zip.Add();
+  ASSERT_EQ(zip.SuccessCount, 2) << (messages.empty() ? "" : messages.back().text);
+  EXPECT_TRUE(std::filesystem::exists(hostDir + "/set001.zip"));
+  EXPECT_TRUE(std::filesystem::exists(hostDir + "/set003.zip"));
+  // Only the volumes stay: no temporary archive in the temporary folder.
+  EXPECT_FALSE(std::filesystem::exists(hostDir + "/set.zip"));
+
+  std::string last;
+  for (int n = 1; std::filesystem::exists(hostDir + "/set00" + std::to_string(n) + ".zip"); ++n)
+    last = winDir + "\\set00" + std::to_string(n) + ".zip";
+  zip.SetZipFileName(last);
+  ASSERT_EQ(zip.EntryCount(), 2);
+  EXPECT_GT(zip.LastVolumeNumber(), 0);
+  std::filesystem::create_directories(hostDir + "/out");
+  zip.SetExtrBaseDir(winDir + "\\out");
+  zip.SetFSpecArgs({});
+  zip.Extract();
+  EXPECT_EQ(zip.SuccessCount, 2) << (messages.empty() ? "" : messages.back().text);
+  EXPECT_EQ(readHostFile(hostDir + "/out/noise.bin"), content);
+  EXPECT_EQ(readHostFile(hostDir + "/out/small.txt"), "small");
+}
+
 }  // namespace
