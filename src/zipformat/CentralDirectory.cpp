@@ -163,7 +163,9 @@ bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string
     error = "Damaged archive: more entries announced than the central directory can hold.";
     return false;
   }
-  out.prefixSize = realCentral - info.centralOffset;
+  // Stored offsets count from the start of the archive proper: behind a stub
+  // whose writer did not shift them, they are short by the stub's length.
+  const uint64_t offsetShift = realCentral - info.centralOffset;
   out.centralOffset = realCentral;
   out.centralSize = info.centralSize;
   out.endRecordOffset = info.endPos;
@@ -223,14 +225,21 @@ bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string
       error = where + " lies on another disk of a spanned set.";
       return false;
     }
-    if (e.localHeaderOffset > realCentral - out.prefixSize) {
+    if (e.localHeaderOffset > realCentral - offsetShift) {
       error = where + " points beyond the entries' data.";
       return false;
     }
-    e.localHeaderOffset += out.prefixSize;
+    e.localHeaderOffset += offsetShift;
     out.entries.push_back(std::move(e));
     at = p + nameLen + extraLen + commentLen;
   }
+  // The prefix is whatever lies in front of the first entry (or of the
+  // directory, when there is none), whether or not the stored offsets were
+  // shifted past it: a self-extractor whose offsets count from the file start
+  // keeps its stub too.
+  out.prefixSize = realCentral;
+  for (const CentralEntry& e : out.entries)
+    out.prefixSize = std::min(out.prefixSize, e.localHeaderOffset);
   return true;
 }
 

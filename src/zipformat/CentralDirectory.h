@@ -48,7 +48,7 @@ struct CentralEntry {
 struct CentralDirectory {
   std::vector<CentralEntry> entries;
   std::string comment;
-  uint64_t prefixSize = 0;         // bytes in front of the archive proper
+  uint64_t prefixSize = 0;         // bytes in front of the first entry (a stub)
   uint64_t centralOffset = 0;      // position in the source
   uint64_t centralSize = 0;
   uint64_t endRecordOffset = 0;    // of the (classic) end record

@@ -291,8 +291,17 @@ TEST_F(RealLibrariesTest, AddOntoANewProgramNameMakesASelfExtractor) {
   ASSERT_EQ(zip.SuccessCount, 1) << (messages.empty() ? "" : messages.back().text);
   ASSERT_EQ(zip.EntryCount(), 1);
   EXPECT_EQ(zip.Entry(0).FileName, "a.txt");
-  EXPECT_GE(zip.SfxOffset(), std::filesystem::file_size(stub));
+  const uint32_t sfxOffset = zip.SfxOffset();
+  EXPECT_GE(sfxOffset, std::filesystem::file_size(stub));
   EXPECT_TRUE(messages.empty());
+
+  // Adding to the program keeps its stub and settings in front.
+  testzip::writeFile(hostDir + "/b.txt", "bee");
+  zip.SetFSpecArgs({"b.txt"});
+  zip.Add();
+  ASSERT_EQ(zip.EntryCount(), 2);
+  EXPECT_EQ(zip.SfxOffset(), sfxOffset);
+  EXPECT_EQ(readHostFile(hostDir + "/setup.EXE").substr(0, 2), "MZ");
 }
 
 TEST_F(RealLibrariesTest, SpannedAddOnNumberedFilesAndExtractOfTheSet) {

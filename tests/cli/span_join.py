@@ -110,6 +110,38 @@ class Join(unittest.TestCase):
 
 
 class AddOptions(unittest.TestCase):
+    def test_add_spans_numbered_files_that_join_again(self):
+        work = tempfile.mkdtemp(prefix="vmk-span-add-")
+        try:
+            source = os.path.join(work, "src")
+            noise = bytes((n * 7919 + (n * n) // 7) % 256 ^ (n >> 3) % 256 for n in range(70000))
+            files = {"d/a.txt": b"alpha line\n" * 400, "d/noise.bin": noise, "e.txt": b""}
+            for name, data in files.items():
+                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+                with open(os.path.join(source, name), "wb") as f:
+                    f.write(data)
+            r = subprocess.run([VMKZIP, "add", os.path.join(work, "data.zip"), "d", "e.txt",
+                                "--recurse", "--span", "--volume-size", "20000", "--min-free",
+                                "10000", "--keep-free", "5000", "--level", "0"],
+                               cwd=source, stdin=subprocess.DEVNULL, capture_output=True, env=ENV,
+                               start_new_session=True, timeout=120)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            volumes = sorted(n for n in os.listdir(work) if n.startswith("data"))
+            self.assertGreaterEqual(len(volumes), 4)
+            self.assertEqual(volumes[0], "data001.zip")
+            self.assertLessEqual(os.path.getsize(os.path.join(work, volumes[0])), 15000)
+            for v in volumes:
+                self.assertLessEqual(os.path.getsize(os.path.join(work, v)), 20000, v)
+            out = os.path.join(work, "joined.zip")
+            r = run("join", os.path.join(work, volumes[-1]), out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with zipfile.ZipFile(out) as z:
+                self.assertIsNone(z.testzip())
+                for name, data in files.items():
+                    self.assertEqual(z.read(name), data, name)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
     def test_sizes_need_span_and_numbers(self):
         for args in (["--volume-size", "1000"], ["--span", "--keep-free", "x"],
                      ["--span", "--min-free", "-5"]):
