@@ -197,6 +197,20 @@ TEST_F(SpanTest, ReadingFromAVolumeOtherThanTheLastNamesIt) {
   }
 }
 
+TEST_F(SpanTest, ACancelledDiskPromptLeavesNoJoinedFile) {
+  platform::DriveTable::instance().mapSimulatedDrive('A');
+  insertDisk(1);
+  testzip::writeFile(disks[0] + "/set.zip", std::string(100, 'x'));  // no end record
+  ui.answerBoxes({platform::id::Cancel});
+  std::string out = winDir + "\\joined.zip";
+  EXPECT_EQ(zip.ReadSpan("A:\\set.zip", out), -7);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "Please insert last disk\nin drive: A:\\");
+  EXPECT_EQ(zip.ErrorCode, 11007);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(std::filesystem::exists(hostDir + "/joined.zip"));
+}
+
 TEST_F(SpanTest, UnattendedWritesOnlyWhereNoPromptIsNeeded) {
   Builder b;
   b.entries = mixedEntries();
