@@ -21,7 +21,7 @@ constexpr uint64_t kWholeUncompressedLimit = 16u << 20;
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 uint32_t crcOf(uint32_t crc, const uint8_t* bytes, size_t count) {
-  return static_cast<uint32_t>(::crc32_z(crc, bytes, count));
+  return libdeflate_crc32(crc, bytes, count);
 }
 
 DecodeResult badData(std::string detail, uint32_t crc = 0) {
@@ -63,6 +63,54 @@ struct EntryDecoder::Buffers {
   std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> deflate{
       libdeflate_alloc_decompressor()};
 };
+
+bool fitsOnePiece(const EntryData& data) {
+  if (data.method == zipformat::kMethodStored)
+    return data.compressedSize == data.uncompressedSize && data.uncompressedSize <= kWholeUncompressedLimit;
+  return data.method == zipformat::kMethodDeflated && data.compressedSize <= kWholeCompressedLimit &&
+         data.uncompressedSize <= kWholeUncompressedLimit &&
+         data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+}
+
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
+  DecodedAhead ahead;
+  ahead.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
+  if (!fitsOnePiece(data)) return ahead;
+  if (data.method == zipformat::kMethodStored) {
+    ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
+    if (!source.readAt(data.offset, ahead.bytes.data(), ahead.bytes.size())) {
+      ahead.bytes.clear();
+      return ahead;
+    }
+    ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
+    return ahead;
+  }
+  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater(
+      libdeflate_alloc_decompressor());
+  if (!inflater) return ahead;
+  std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
+  if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
+  ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
+  size_t produced = 0;
+  if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), ahead.bytes.data(),
+                                    ahead.bytes.size(), &produced) != LIBDEFLATE_SUCCESS ||
+      produced != ahead.bytes.size()) {
+    ahead.bytes.clear();
+    return ahead;
+  }
+  ahead.result = finish(crcOf(0, ahead.bytes.data(), produced), data.expectedCrc);
+  return ahead;
+}
+
+DecodeResult EntryDecoder::replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter) {
+  const size_t size = ahead.bytes.size();
+  for (size_t at = 0; at < size; at += kChunk) {
+    const size_t n = std::min(kChunk, size - at);
+    if (sink && !sink(ahead.bytes.data() + at, n)) return {DecodeStatus::WriteFailed, ahead.result.crc, {}};
+    reporter.bytesDone(n);
+  }
+  return ahead.result;
+}
 
 EntryDecoder::EntryDecoder() : m_buffers(std::make_unique<Buffers>()) {}
 EntryDecoder::~EntryDecoder() = default;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zipformat/ByteSource.h"
 #include "zipformat/ZipCrypto.h"
@@ -42,6 +43,21 @@ struct EntryData {
   uint32_t expectedCrc = 0;
 };
 
+// An entry decoded in one piece ahead of time, on another thread: what
+// decode() would have found, and the bytes it would have handed on.
+struct DecodedAhead {
+  DecodeResult result;
+  std::vector<uint8_t> bytes;
+};
+
+// Whether decodeAhead() takes the entry: stored or deflated, unencrypted,
+// and small enough for one buffer.
+bool fitsOnePiece(const EntryData& data);
+// Reads and decodes a fitting entry without reporting anything. Only Ok and
+// CrcMismatch results carry bytes; for the others the entry is decoded
+// again the ordinary way, so that its reports come out as they always do.
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data);
+
 class EntryDecoder {
  public:
   // Receives the bytes in order; false stops the decoding (WriteFailed).
@@ -57,6 +73,9 @@ class EntryDecoder {
   // throw Stopped.
   DecodeResult decode(zipformat::ByteSource& source, const EntryData& data,
                       zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+  // Hands on what decodeAhead() found, in the pieces and with the reports
+  // of decode().
+  DecodeResult replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter);
 
  private:
   DecodeResult copyStored(zipformat::ByteSource& source, const EntryData& data,

@@ -26,41 +26,9 @@ std::string realPathOfFd(int fd) {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-// The name in the folder that equals `name` ignoring case, or "" when none.
-std::string findIgnoringCase(int folderFd, const std::string& name) {
+void readNames(int folderFd, NameIndex& index) {
+  index.read = true;
   const int dupFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dupFd < 0) return {};
-  DIR* dir = ::fdopendir(dupFd);
-  if (!dir) {
-    ::close(dupFd);
-    return {};
-  }
-  std::string found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (platform::sameTextIgnoringCase(candidate, name)) {
-      found = candidate;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
-
-// The name as it exists, exact spelling first; "" when nothing matches.
-std::string existingSpelling(int folderFd, const std::string& name, struct stat& st) {
-  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  const std::string other = findIgnoringCase(folderFd, name);
-  if (!other.empty() && ::fstatat(folderFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    return other;
-  }
-  return {};
-}
-
-void readNames(FolderState& folder) {
-  folder.indexed = true;
-  const int dupFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dupFd < 0) return;
   DIR* dir = ::fdopendir(dupFd);
   if (!dir) {
@@ -69,19 +37,21 @@ void readNames(FolderState& folder) {
   }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") folder.namesByUpper.emplace(platform::upperCase(name), name);
+    if (name != "." && name != "..") index.namesByUpper.emplace(platform::upperCase(name), name);
   }
   ::closedir(dir);
 }
 
-// As existingSpelling, with the folder's kept names for the match ignoring
-// case. A kept name that is gone meanwhile counts as no match.
-std::string existingSpelling(FolderState& folder, const std::string& name, struct stat& st) {
-  if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  if (!folder.indexed) readNames(folder);
-  auto it = folder.namesByUpper.find(platform::upperCase(name));
-  if (it != folder.namesByUpper.end() &&
-      ::fstatat(folder.fd.get(), it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+// The name as it exists, exact spelling first, then a match ignoring case
+// among the folder's names; "" when nothing matches. A kept name that is
+// gone meanwhile counts as no match.
+std::string existingSpelling(int folderFd, NameIndex& index, const std::string& name,
+                             struct stat& st) {
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  if (!index.read) readNames(folderFd, index);
+  auto it = index.namesByUpper.find(platform::upperCase(name));
+  if (it != index.namesByUpper.end() &&
+      ::fstatat(folderFd, it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return it->second;
   }
   return {};
@@ -97,8 +67,8 @@ std::string temporaryName() {
 
 }  // namespace
 
-void FolderState::added(const std::string& name) {
-  if (indexed) namesByUpper.insert_or_assign(platform::upperCase(name), name);
+void NameIndex::added(const std::string& name) {
+  if (read) namesByUpper.insert_or_assign(platform::upperCase(name), name);
 }
 
 void UniqueFd::reset() {
@@ -163,7 +133,7 @@ int PendingFile::commit(const std::string& finalName, std::time_t modified) {
     return errno;
   }
   m_committed = true;
-  if (m_folder) m_folder->added(finalName);
+  if (m_folder) m_folder->names->added(finalName);
   return 0;
 }
 
@@ -193,6 +163,14 @@ bool TargetFolder::pathIsInside(const std::string& realPath) const {
 
 bool TargetFolder::isInside(int fd) const { return pathIsInside(realPathOfFd(fd)); }
 
+std::shared_ptr<NameIndex> TargetFolder::namesOf(const struct stat& folder) {
+  // By identity: the same folder reached through a link or in another
+  // spelling shares its names.
+  auto& names = m_names[std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino)];
+  if (!names) names = std::make_shared<NameIndex>();
+  return names;
+}
+
 TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
                                       std::optional<OutputFolder>& out, int& error) {
   error = 0;
@@ -213,10 +191,15 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
     error = errno;
     return TargetStatus::Failed;
   }
-  std::string parentKey;
+  struct stat currentSt {};
+  if (::fstat(current.get(), &currentSt) != 0) {
+    error = errno;
+    return TargetStatus::Failed;
+  }
   for (const auto& component : folders) {
+    NameIndex& parentNames = *namesOf(currentSt);
     struct stat st {};
-    std::string name = existingSpelling(current.get(), component, st);
+    std::string name = existingSpelling(current.get(), parentNames, component, st);
     if (name.empty()) {
       if (!create) {
         error = ENOENT;
@@ -231,10 +214,8 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
         error = errno;
         return TargetStatus::Failed;
       }
-      for (auto& [recentKey, state] : m_recent)
-        if (recentKey == parentKey) state->added(name);
+      parentNames.added(name);
     }
-    parentKey += component + "/";
     UniqueFd next;
     if (S_ISDIR(st.st_mode)) {
       next = UniqueFd(::openat(current.get(), name.c_str(),
@@ -251,13 +232,13 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
     } else {
       return TargetStatus::NotAFolder;
     }
-    if (!next.valid()) {
+    if (!next.valid() || ::fstat(next.get(), &currentSt) != 0) {
       error = errno;
       return TargetStatus::Failed;
     }
     current = std::move(next);
   }
-  auto state = std::make_shared<FolderState>(std::move(current));
+  auto state = std::make_shared<FolderState>(std::move(current), namesOf(currentSt));
   m_recent.emplace_front(key, state);
   if (m_recent.size() > kRecentFolders) m_recent.pop_back();
   out.emplace(std::move(state));
@@ -267,7 +248,7 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
 ExistingName TargetFolder::lookup(const OutputFolder& folder, const std::string& name) const {
   ExistingName result;
   struct stat st {};
-  result.name = existingSpelling(folder.state(), name, st);
+  result.name = existingSpelling(folder.fd(), *folder.state().names, name, st);
   if (result.name.empty()) {
     result.name = name;
     return result;
@@ -346,7 +327,7 @@ TargetStatus TargetFolder::placeLink(const OutputFolder& folder, const std::stri
     ::unlinkat(folder.fd(), temp.c_str(), 0);
     return error == EISDIR ? TargetStatus::IsAFolder : TargetStatus::Failed;
   }
-  folder.state().added(name);
+  folder.state().names->added(name);
   return TargetStatus::Ok;
 }
 

@@ -19,6 +19,7 @@
 // case, are kept (with every name this run adds): finding out that a new
 // file's name is free then costs one stat, not a read of the whole folder.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -78,15 +79,21 @@ struct ExistingName {
   bool leadsOut = false;   // a link whose target is outside or missing
 };
 
-// An open folder and, once needed, its names by their upper-case form.
-struct FolderState {
-  explicit FolderState(UniqueFd folderFd) : fd(std::move(folderFd)) {}
-  UniqueFd fd;
-  bool indexed = false;
+// The names of a folder by their upper-case form, read once when first
+// needed and kept in step with every name this run places there.
+struct NameIndex {
+  bool read = false;
   std::unordered_map<std::string, std::string> namesByUpper;
 
-  // Keeps the index in step with a name this run placed.
   void added(const std::string& name);
+};
+
+// An open folder and its names.
+struct FolderState {
+  FolderState(UniqueFd folderFd, std::shared_ptr<NameIndex> folderNames)
+      : fd(std::move(folderFd)), names(std::move(folderNames)) {}
+  UniqueFd fd;
+  std::shared_ptr<NameIndex> names;
 };
 
 // A folder below the current folder, open for the calls below.
@@ -164,8 +171,12 @@ class TargetFolder {
   UniqueFd m_root;
   std::string m_rootPath;  // real path of the current folder
   int m_error = 0;
+  std::shared_ptr<NameIndex> namesOf(const struct stat& folder);
+
   // Folders opened last, by their components joined with "/".
   std::deque<std::pair<std::string, std::shared_ptr<FolderState>>> m_recent;
+  // The names of every folder looked into, by device and inode.
+  std::unordered_map<std::string, std::shared_ptr<NameIndex>> m_names;
 };
 
 }  // namespace unzdll

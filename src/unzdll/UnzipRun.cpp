@@ -80,8 +80,12 @@ void UnzipRun::run() {
                                        [](uint64_t sum, const Planned& p) {
                                          return sum + p.entry->uncompressedSize;
                                        }));
-  for (const Planned& p : planned) {
-    if (processEntry(p)) ++m_succeeded;
+  m_ahead.emplace(m_request.archiveName);
+  for (size_t i = 0; i < planned.size(); ++i) {
+    decodeAheadOf(planned, i);
+    m_currentIndex = i;
+    if (processEntry(planned[i])) ++m_succeeded;
+    m_ahead->drop(i);
     m_reporter.flushBytes();
   }
   m_reporter.batchEnded();
@@ -144,6 +148,18 @@ void UnzipRun::checkLocalHeaders(const zipformat::CentralDirectory& directory,
       reach = s.end;
       reachOwner = s.index;
     }
+  }
+}
+
+void UnzipRun::decodeAheadOf(const std::vector<Planned>& planned, size_t current) {
+  m_nextAhead = std::max(m_nextAhead, current);
+  while (m_nextAhead < planned.size() && m_ahead->canStart()) {
+    const Planned& p = planned[m_nextAhead];
+    const zipformat::CentralEntry& e = *p.entry;
+    if (p.localError.empty() && !p.overlaps && !e.encrypted())
+      m_ahead->start(m_nextAhead, EntryData{p.local.dataOffset, e.compressedSize, e.uncompressedSize,
+                                            e.method, e.crc});
+    ++m_nextAhead;
   }
 }
 
@@ -330,6 +346,15 @@ std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::st
                                                  const SinkFactory& prepare) {
   const zipformat::CentralEntry& e = *p.entry;
   EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
+  if (!password && m_ahead) {
+    std::optional<DecodedAhead> ahead = m_ahead->take(m_currentIndex);
+    if (ahead && (ahead->result.status == DecodeStatus::Ok ||
+                  ahead->result.status == DecodeStatus::CrcMismatch)) {
+      std::optional<EntryDecoder::Sink> sink = prepare();
+      if (!sink) return DecodeResult{DecodeStatus::WriteFailed, 0, {}};
+      return m_decoder.replay(*ahead, *sink, m_reporter);
+    }
+  }
   std::optional<zipformat::ZipCrypto> cipher;
   if (password) {
     std::array<uint8_t, zipformat::kCryptHeaderSize> header{};

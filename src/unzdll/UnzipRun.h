@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "unzdll/DecodeAhead.h"
 #include "unzdll/EntryDecoder.h"
 #include "unzdll/EntryPath.h"
 #include "unzdll/Reporter.h"
@@ -45,6 +46,8 @@ class UnzipRun {
   std::vector<Planned> select(const zipformat::CentralDirectory& directory);
   void checkLocalHeaders(const zipformat::CentralDirectory& directory, std::vector<Planned>& all);
 
+  // Keeps the workers busy with the entries after `current`.
+  void decodeAheadOf(const std::vector<Planned>& planned, size_t current);
   bool processEntry(const Planned& p);
   bool extractFolder(const Planned& p, const EntryPath& path);
   bool extractFile(const Planned& p, const EntryPath& path);
@@ -71,6 +74,9 @@ class UnzipRun {
   zipformat::ByteSource* m_source = nullptr;
   std::optional<TargetFolder> m_target;
   EntryDecoder m_decoder;
+  std::optional<DecodeAhead> m_ahead;
+  size_t m_nextAhead = 0;     // the first entry not yet started ahead
+  size_t m_currentIndex = 0;  // the entry being processed
   std::vector<std::string> m_passwords;  // known to work or given; best first
   int32_t m_succeeded = 0;
 };

@@ -59,10 +59,10 @@ void ArchiveJob::loadExisting() {
   m_existingFile = platform::File::open(m_archivePath, platform::OpenMode::Read);
   if (!m_existingFile.isOpen())
     throw ZipDllError(vmklib::zp::kErrArchiveOpen, "Cannot open the archive " + m_archivePath);
-  zipformat::FileSource source(m_existingFile);
+  m_source.emplace(m_existingFile);
   zipformat::CentralDirectory cd;
   std::string error;
-  if (!zipformat::readCentralDirectory(source, cd, error))
+  if (!zipformat::readCentralDirectory(*m_source, cd, error))
     throw ZipDllError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
   // A zip64 end record that only counts entries is written here too; sizes
   // and offsets beyond 4 GiB are not.
@@ -82,7 +82,7 @@ ArchiveOutput& ArchiveJob::begin() {
   if (m_existing && m_existing->prefixSize > 0) {
     m_copyBuffer.resize(kCopyChunk);
     uint64_t done = 0;
-    zipformat::FileSource source(m_existingFile);
+    zipformat::FileSource& source = *m_source;
     while (done < m_existing->prefixSize) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, m_existing->prefixSize - done));
       if (!source.readAt(done, m_copyBuffer.data(), n))
@@ -95,7 +95,7 @@ ArchiveOutput& ArchiveJob::begin() {
 }
 
 WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
-  zipformat::FileSource source(m_existingFile);
+  zipformat::FileSource& source = *m_source;
   zipformat::LocalHeader lh;
   std::string error;
   const uint64_t limit = m_existing->centralOffset;
@@ -131,6 +131,7 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
   m_out->write(endRecord(entries.size(), static_cast<uint32_t>(centralSize),
                          static_cast<uint32_t>(centralAt), comment));
   m_out->finish();
+  m_source.reset();
   m_existingFile.close();
 
   TempFile besideArchive;

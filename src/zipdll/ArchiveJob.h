@@ -13,6 +13,7 @@
 #include "platform/File.h"
 #include "zipdll/ArchiveOutput.h"
 #include "zipdll/ZipRequest.h"
+#include "zipformat/ByteSource.h"
 #include "zipformat/CentralDirectory.h"
 
 namespace zipdll {
@@ -68,6 +69,7 @@ class ArchiveJob {
   std::string m_archivePath;
   std::string m_tempPath;
   platform::File m_existingFile;
+  std::optional<zipformat::FileSource> m_source;  // over m_existingFile
   std::optional<zipformat::CentralDirectory> m_existing;
   std::optional<ArchiveOutput> m_out;
   TempFile m_temp;

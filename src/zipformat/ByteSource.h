@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace platform {
 class File;
@@ -38,16 +39,24 @@ class MemorySource final : public ByteSource {
 };
 
 // Reads through an open platform file; the size is taken once at
-// construction.
+// construction. Small reads are served from a window of the file read in
+// one go: the records of an archive are read in many small pieces, mostly
+// in order. The file must not change while the source is in use.
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(platform::File& file);
   uint64_t size() const override { return m_size; }
   bool readAt(uint64_t offset, void* out, size_t count) override;
 
+  static constexpr size_t kWindow = 64 * 1024;
+
  private:
+  bool readDirect(uint64_t offset, void* out, size_t count);
+
   platform::File& m_file;
   uint64_t m_size = 0;
+  std::vector<uint8_t> m_window;
+  uint64_t m_windowStart = 0;
 };
 
 }  // namespace zipformat

@@ -312,6 +312,37 @@ TEST(UnzipLib, CrcMismatchIsKeptOnlyWhenTheAnswerSaysSo) {
 
 // ---- cancel ----------------------------------------------------------------
 
+// Entries of some size are decoded ahead on other threads; a wrong CRC
+// there is asked about exactly as for one decoded in turn.
+TEST(UnzipLib, CrcMismatchOfAnEntryDecodedAheadIsAskedTheSame) {
+  for (bool deflate : {true, false}) {
+    for (int answer : {1, 0}) {
+      SCOPED_TRACE(std::string(deflate ? "deflated" : "stored") + ", answer " + std::to_string(answer));
+      ScratchFolder scratch;
+      std::string zip = makeZip({{"a.txt", "a"}, {"crc.txt", bigText(), deflate}, {"z.txt", "z"}});
+      // Flip one bit of the CRC in the local and in the central header.
+      const size_t local = zip.find(std::string("PK\x03\x04", 4), 1);
+      const size_t central = zip.find(std::string("PK\x01\x02", 4));
+      const size_t second = zip.find(std::string("PK\x01\x02", 4), central + 4);
+      ASSERT_NE(local, std::string::npos);
+      ASSERT_NE(second, std::string::npos);
+      zip[local + 14] ^= 1;
+      zip[second + 16] ^= 1;
+      writeFile(scratch.outer() / "in.zip", zip);
+      Script script;
+      script.crcError = [answer](int32_t& code, int32_t&, std::string&) { code = answer; };
+      const Outcome out = runUnzip(scratch.outer() / "in.zip", {}, script);
+      const auto asked = out.ofAction(vmklib::kActionCrcError);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text, "crc.txt");
+      EXPECT_EQ(static_cast<uint32_t>(asked[0].code) ^ 1u, static_cast<uint32_t>(asked[0].value));
+      EXPECT_EQ(out.result, answer ? 3 : 2);
+      EXPECT_EQ(fs::exists("crc.txt"), answer == 1);
+      EXPECT_EQ(readFile("z.txt"), "z");
+    }
+  }
+}
+
 TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
   ScratchFolder scratch;
   const fs::path archive = writeArchive(scratch, {{"first.txt", "1"}, {"big.txt", bigText()}, {"last.txt", "3"}});
