@@ -1,5 +1,6 @@
 #include "cli/OperationSession.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "archive/Messages.h"
@@ -28,6 +29,9 @@ void requestCancel(int sig) {
 
 // Component messages that do not make the run fail: the reader's warnings
 // about a damaged but readable archive, and notices.
+// Asks of the terminal for one entry before it is given up.
+constexpr int kTerminalTries = 3;
+
 bool isWarning(int id) {
   switch (id) {
     case archive::msg::ListStructureWarning:
@@ -119,12 +123,22 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
   m_zip.OnPasswordError = [this, passwordGiven, mayAsk](archive::TZipArchiver&,
                                                         std::string& newPassword,
                                                         const std::string& forFile,
-                                                        uint32_t&) {
+                                                        uint32_t& repeatCount) {
     if (!passwordGiven) m_passwordMissing = true;
     if (!mayAsk || m_terminalGaveUp) return;
     m_progress.clear();
+    // The library asks again for the same entry only when the last answer
+    // did not fit it.
+    const std::string shownName = printable(forFile, false);
+    if (forFile == m_lastAskedFor) {
+      ++m_triesForEntry;
+      std::fprintf(stderr, "vmkzip: that password does not fit %s\n", shownName.c_str());
+    } else {
+      m_lastAskedFor = forFile;
+      m_triesForEntry = 1;
+    }
     std::optional<std::string> entry = platform::ui().passwordDialog(
-        archive::messageText(archive::msg::PasswordTitle) + " (" + printable(forFile, false) + ")",
+        archive::messageText(archive::msg::PasswordTitle) + " (" + shownName + ")",
         archive::messageText(archive::msg::PasswordPrompt), static_cast<int>(kPasswordMaxBytes));
     if (!entry || entry->empty()) {
       m_terminalGaveUp = true;
@@ -132,6 +146,10 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
     }
     m_passwordMissing = false;
     newPassword = *entry;
+    // A mistyped password may be typed again for the same entry, up to
+    // kTerminalTries times in all; the library counts the remaining asks
+    // down from what is answered here.
+    repeatCount = static_cast<uint32_t>(std::max(0, kTerminalTries - m_triesForEntry + 1));
   };
 }
 

@@ -54,8 +54,9 @@ class OperationSession {
   void setArchive(const std::string& winPath) { m_archive = winPath; }
 
   // Extract and test: answers the library's password requests. With no
-  // password given and a terminal, the person is asked (once; an empty
-  // answer stops the asking); otherwise the answer is "no password", so
+  // password given and a terminal, the person is asked: once while the
+  // answer fits, up to three times for an entry it does not fit, and no
+  // more after an empty answer. Otherwise the answer is "no password", so
   // the library skips the entry and says why.
   void answerPasswordRequests(bool passwordGiven);
 
@@ -94,6 +95,8 @@ class OperationSession {
   bool m_stopped = false;
   bool m_passwordMissing = false;
   bool m_terminalGaveUp = false;
+  std::string m_lastAskedFor;  // the entry the terminal was last asked about
+  int m_triesForEntry = 0;
 };
 
 }  // namespace cli

@@ -553,6 +553,7 @@ class Terminal(Workspace):
                 os._exit(127)
         shown = b""
         pending = list(answers)
+        typed = 0
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             ready, _, _ = select.select([fd], [], [], 1)
@@ -565,8 +566,13 @@ class Terminal(Workspace):
             if not chunk:
                 break
             shown += chunk
-            if pending and shown.count(b"mot de passe:") > len(answers) - len(pending):
-                os.write(fd, pending.pop(0).encode() + b"\n")
+            while shown.count(b"mot de passe:") > typed:
+                # Past the last answer an empty line gives up, so that a run
+                # that asks more than expected ends instead of waiting.
+                os.write(fd, (pending.pop(0) if pending else "").encode() + b"\n")
+                typed += 1
+        if time.monotonic() >= deadline:
+            os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)
         echoes = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
         os.close(fd)
@@ -582,6 +588,20 @@ class Terminal(Workspace):
         self.assertNotIn("typed secret", shown, "the password must not be echoed")
         self.assertIn("extracted 4 files", shown)
         self.assertEqual(read_tree(self.path("out")), {n: TREE[n] for n in VISIBLE})
+
+    def test_a_mistyped_password_may_be_typed_again(self):
+        self.make_archive("enc.zip", "--encrypt", "--password", "right")
+        status, shown, _ = self.converse(["test", "enc.zip"], ["wrong", "right"])
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(shown.count("Entrer votre mot de passe:"), 2, shown)
+        self.assertIn("that password does not fit", shown)
+        self.assertIn("all good", shown)
+
+        # Three wrong tries give the entry up; an empty answer ends the asking.
+        status, shown, _ = self.converse(["test", "enc.zip"], ["no", "nor", "this", ""])
+        self.assertEqual(status, 1, shown)
+        self.assertEqual(shown.count("Entrer votre mot de passe:"), 4, shown)
+        self.assertEqual(shown.count("that password does not fit"), 2, shown)
 
     def test_add_encrypt_asks_twice_and_refuses_a_mismatch(self):
         status, shown, _ = self.converse(["add", "enc.zip", "top.txt", "--encrypt"],
