@@ -27,11 +27,11 @@ void requestCancel(int sig) {
   g_cancelRequested = 1;
 }
 
-// Component messages that do not make the run fail: the reader's warnings
-// about a damaged but readable archive, and notices.
 // Asks of the terminal for one entry before it is given up.
 constexpr int kTerminalTries = 3;
 
+// Component messages that do not make the run fail: the reader's warnings
+// about a damaged but readable archive, and notices.
 bool isWarning(int id) {
   switch (id) {
     case archive::msg::ListStructureWarning:
