@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""Times vmkzip against zip/unzip, 7zz and bsdtar, side by side in one run.
+
+Jobs: add at level 9 and 1, list, test, extract, delete of 10 entries and
+update after 1% of the files changed, on a documents-like corpus; add,
+list and extract on 100,000 tiny files. Each job runs REPEATS times; the
+table shows the median wall time, the peer's time divided by vmkzip's
+(above 1: vmkzip is faster), the archive size and the peak resident memory
+of the process (wait4's ru_maxrss).
+
+vmkzip's side is the command-line tool for each verb it has, otherwise
+ops_driver (the two libraries called straight, beside the tool in bin/).
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ops_corpus  # noqa: E402
+
+
+def run(cmd, cwd):
+    """Runs one command; returns (seconds, peak RSS in MB)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err[-500:]))
+    return seconds, usage.ru_maxrss / 1024.0
+
+
+class Vmkzip:
+    """vmkzip's commands: the tool's verbs where it has them, else the driver."""
+
+    def __init__(self, bindir):
+        self.tool = os.path.join(bindir, "vmkzip")
+        self.driver = os.path.join(bindir, "ops_driver")
+        self.verbs = set()
+        for verb in ("add", "extract", "test", "delete"):
+            if os.path.exists(self.tool) and subprocess.run(
+                    [self.tool, verb, "--help"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL).returncode == 0:
+                self.verbs.add(verb)
+
+    def add(self, archive, level, folder, update=False):
+        if "add" in self.verbs:
+            return [self.tool, "add", archive, folder, "--recurse", "--hidden", "--level", str(level)] + (
+                ["--update"] if update else [])
+        return [self.driver, "add", archive, str(level)] + (["--update"] if update else []) + [folder]
+
+    def test(self, archive):
+        return [self.tool, "test", archive] if "test" in self.verbs else [self.driver, "test", archive]
+
+    def extract(self, archive, to):
+        if "extract" in self.verbs:
+            return [self.tool, "extract", archive, "--to", to, "--overwrite"]
+        return [self.driver, "extract", archive]  # into the job's folder
+
+    def delete(self, archive, names):
+        return ([self.tool, "delete", archive] if "delete" in self.verbs
+                else [self.driver, "delete", archive]) + names
+
+    def list(self, archive):
+        return [self.tool, "list", archive]
+
+    def describe(self):
+        return "vmkzip: tool for %s, ops_driver for the rest" % (", ".join(sorted(self.verbs)) or "none")
+
+
+def peers():
+    """Each peer's commands; None where the peer has no such verb."""
+    return {
+        "zip": {
+            "add": lambda a, lvl, f: ["zip", "-r", "-q", "-%d" % lvl, a, f],
+            "update": lambda a, f: ["zip", "-r", "-q", "-u", "-9", a, f],
+            "list": lambda a: ["unzip", "-l", a],
+            "test": lambda a: ["unzip", "-tq", a],
+            "extract": lambda a, to: ["unzip", "-q", "-o", a, "-d", to],
+            "delete": lambda a, names: ["zip", "-q", "-d", a] + names,
+        },
+        "7zz": {
+            "add": lambda a, lvl, f: ["7zz", "a", "-tzip", "-mx=%d" % lvl, "-bd", "-bb0", a, f],
+            "update": lambda a, f: ["7zz", "u", "-tzip", "-mx=9", "-bd", "-bb0", a, f],
+            "list": lambda a: ["7zz", "l", a],
+            "test": lambda a: ["7zz", "t", "-bd", a],
+            "extract": lambda a, to: ["7zz", "x", "-y", "-bd", "-o" + to, a],
+            "delete": lambda a, names: ["7zz", "d", "-tzip", "-bd", a] + names,
+        },
+        "bsdtar": {
+            "add": lambda a, lvl, f: ["bsdtar", "--format", "zip", "--options",
+                                      "zip:compression-level=%d" % lvl, "-cf", a, f],
+            "update": None,
+            "list": lambda a: ["bsdtar", "-tvf", a],
+            # bsdtar has no test: decompressing everything to nowhere checks every CRC.
+            "test": lambda a: ["bsdtar", "-xOf", a],
+            "extract": lambda a, to: ["bsdtar", "-xf", a, "-C", to],
+            "delete": None,
+        },
+    }
+
+
+class Bench:
+    def __init__(self, args):
+        self.base = os.path.abspath(args.base)
+        self.work = os.path.join(self.base, "work")
+        self.repeats = args.repeats
+        self.tools = args.tools
+        self.vmk = Vmkzip(os.path.abspath(args.bindir))
+        self.peers = peers()
+        self.rows = []
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def time_job(self, label, tool, make_cmd, prepare=None, archive=None, cwd=None):
+        """Runs make_cmd() `repeats` times; prepare() before each run."""
+        times, peaks = [], []
+        for _ in range(self.repeats):
+            if prepare:
+                prepare()
+            cmd, job_cwd = make_cmd()
+            seconds, peak = run(cmd, job_cwd or cwd or self.base)
+            times.append(seconds)
+            peaks.append(peak)
+        size = os.path.getsize(archive) if archive and os.path.exists(archive) else None
+        row = {"job": label, "tool": tool, "seconds": statistics.median(times),
+               "runs": times, "peak": max(peaks), "size": size}
+        self.rows.append(row)
+        print("  %-22s %-7s %8.2f s  peak %6.1f MB%s" % (
+            label, tool, row["seconds"], row["peak"],
+            "  %.1f MB" % (size / 1e6) if size else ""), file=sys.stderr, flush=True)
+        return row
+
+    def fresh(self, *parts):
+        p = self.path(*parts)
+        if os.path.isdir(p):
+            shutil.rmtree(p)
+        elif os.path.exists(p):
+            os.remove(p)
+        return p
+
+    def corpus_jobs(self, corpus, full):
+        """The jobs on one corpus; `full` adds level 1, test, delete, update."""
+        os.makedirs(self.work, exist_ok=True)
+        tools = ["vmkzip"] + [t for t in self.tools if t in self.peers]
+        levels = (9, 1) if full else (9,)
+        archives = {}
+        for level in levels:
+            for tool in tools:
+                archive = self.path("%s-%s-%d.zip" % (corpus, tool, level))
+                if tool == "vmkzip":
+                    make = lambda a=archive, l=level: (self.vmk.add(a, l, corpus), None)
+                else:
+                    make = lambda a=archive, l=level, t=tool: (self.peers[t]["add"](a, l, corpus), None)
+                self.time_job("%s add -%d" % (corpus, level), tool, make,
+                              prepare=lambda a=archive: self.fresh(os.path.basename(a)), archive=archive)
+                if level == 9:
+                    archives[tool] = archive
+
+        # Every reader works on zip's level-9 archive, so that they all read the same bytes.
+        source = archives["zip"] if "zip" in archives else archives["vmkzip"]
+        for tool in tools:
+            make = (lambda: (self.vmk.list(source), None)) if tool == "vmkzip" else (
+                lambda t=tool: (self.peers[t]["list"](source), None))
+            self.time_job("%s list" % corpus, tool, make)
+        if full:
+            for tool in tools:
+                make = (lambda: (self.vmk.test(source), None)) if tool == "vmkzip" else (
+                    lambda t=tool: (self.peers[t]["test"](source), None))
+                self.time_job("%s test" % corpus, tool, make)
+        for tool in tools:
+            out = self.path("out-" + tool)
+            if tool == "vmkzip":
+                make = lambda o=out: (self.vmk.extract(source, o), o)
+            else:
+                make = lambda o=out, t=tool: (self.peers[t]["extract"](source, o), None)
+            def prepare(o=out):
+                self.fresh(os.path.basename(o))
+                os.makedirs(o)
+            self.time_job("%s extract" % corpus, tool, make, prepare=prepare)
+            self.fresh("out-" + tool)
+        if not full:
+            return archives
+
+        names = self.sample_names(source, 10)
+        for tool in tools:
+            if tool != "vmkzip" and not self.peers[tool]["delete"]:
+                continue
+            target = self.path("%s-%s-del.zip" % (corpus, tool))
+            make = (lambda: (self.vmk.delete(target, names), None)) if tool == "vmkzip" else (
+                lambda t=tool: (self.peers[t]["delete"](target, names), None))
+            self.time_job("%s delete 10" % corpus, tool, make,
+                          prepare=lambda t=tool, g=target: shutil.copyfile(archives[t], g), archive=target)
+
+        changed = self.change_one_percent(corpus)
+        try:
+            for tool in tools:
+                if tool != "vmkzip" and not self.peers[tool]["update"]:
+                    continue
+                target = self.path("%s-%s-upd.zip" % (corpus, tool))
+                make = (lambda g=target: (self.vmk.add(g, 9, corpus, update=True), None)) if tool == "vmkzip" \
+                    else (lambda t=tool, g=target: (self.peers[t]["update"](g, corpus), None))
+                self.time_job("%s update 1%%" % corpus, tool, make,
+                              prepare=lambda t=tool, g=target: shutil.copyfile(archives[t], g), archive=target)
+        finally:
+            self.restore(changed)
+        return archives
+
+    def sample_names(self, archive, count):
+        import zipfile
+        with zipfile.ZipFile(archive) as z:
+            names = [n for n in z.namelist() if not n.endswith("/")]
+        step = max(1, len(names) // count)
+        return names[::step][:count]
+
+    def change_one_percent(self, corpus):
+        """Rewrites every hundredth file, one hour newer; returns what to restore."""
+        files = []
+        for folder, _, names in os.walk(os.path.join(self.base, corpus)):
+            files += [os.path.join(folder, n) for n in names]
+        files.sort()
+        changed = []
+        for path in files[::100]:
+            with open(path, "rb") as f:
+                data = f.read()
+            st = os.stat(path)
+            changed.append((path, data, st.st_mtime))
+            with open(path, "wb") as f:
+                f.write(data[::-1])
+            os.utime(path, (st.st_mtime + 3600, st.st_mtime + 3600))
+        return changed
+
+    def restore(self, changed):
+        for path, data, mtime in changed:
+            with open(path, "wb") as f:
+                f.write(data)
+            os.utime(path, (mtime, mtime))
+
+    def table(self):
+        lines = []
+        lines.append("%-20s %-7s %9s %8s %9s %9s" % ("job", "tool", "median s", "ratio", "size MB", "peak MB"))
+        by_job = {}
+        for r in self.rows:
+            by_job.setdefault(r["job"], []).append(r)
+        for job, rows in by_job.items():
+            vmk = next((r for r in rows if r["tool"] == "vmkzip"), None)
+            for r in rows:
+                ratio = "" if r is vmk or not vmk else "%.2fx" % (r["seconds"] / vmk["seconds"])
+                lines.append("%-20s %-7s %9.2f %8s %9s %9.1f" % (
+                    job, r["tool"], r["seconds"], ratio,
+                    "%.1f" % (r["size"] / 1e6) if r["size"] else "", r["peak"]))
+        return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bindir", default="build/release/bin", help="folder with vmkzip, ops_driver and the DLLs")
+    parser.add_argument("--base", default="/tmp/vmk-ops-bench", help="corpus and scratch folder (outside the repository)")
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--tools", nargs="*", default=["zip", "7zz", "bsdtar"], help="peers to run")
+    parser.add_argument("--corpus", nargs="*", default=["docs", "tiny"])
+    args = parser.parse_args()
+    ops_corpus.ensure(args.base)
+    bench = Bench(args)
+    print(bench.vmk.describe() + "; %d runs each, median" % args.repeats, file=sys.stderr)
+    for corpus in args.corpus:
+        bench.corpus_jobs(corpus, full=corpus == "docs")
+    print(bench.vmk.describe() + "; %d runs each, median; ratio = peer time / vmkzip time" % args.repeats)
+    print(bench.table())
+    shutil.rmtree(bench.work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
