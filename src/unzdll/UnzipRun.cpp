@@ -130,6 +130,10 @@ void UnzipRun::checkLocalHeaders(const zipformat::CentralDirectory& directory,
       p.localError = error;
       continue;
     }
+    // Only the header's numbers are needed from here on; with 100,000
+    // entries its name and extra field would be a sizeable second copy.
+    p.local.name = std::string();
+    p.local.extra = std::string();
     const uint64_t dataEnd = p.local.dataOffset + p.entry->compressedSize;
     const uint64_t end =
         dataEnd + zipformat::dataDescriptorLength(*m_source, *p.entry, dataEnd, directory.centralOffset);

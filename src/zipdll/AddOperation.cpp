@@ -4,6 +4,7 @@
 // attribute, move).
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,13 +65,24 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
       reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
       continue;
     }
+    // Kept in place and moved over whole: with 100,000 files a second,
+    // growing list would double what the names take.
+    size_t kept = 0;
     for (SourceItem& item : found) {
       if (auto renamed = reporter.newName(item.storedName)) {
         std::string clean = cleanNewName(*renamed, item.info.isDirectory);
         if (!clean.empty()) item.storedName = std::move(clean);
       }
-      if (seen.insert(zipformat::entryNameKey(item.storedName)).second)
-        items.push_back(std::move(item));
+      if (!seen.insert(zipformat::entryNameKey(item.storedName)).second) continue;
+      if (&found[kept] != &item) found[kept] = std::move(item);
+      ++kept;
+    }
+    found.resize(kept);
+    if (items.empty()) {
+      items = std::move(found);
+    } else {
+      items.reserve(items.size() + found.size());
+      std::move(found.begin(), found.end(), std::back_inserter(items));
     }
   }
 

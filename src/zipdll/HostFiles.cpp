@@ -85,7 +85,9 @@ std::vector<FileInfo> listFolder(const std::string& winFolder) {
     struct stat lst {}, st {};
     if (::lstat(path.c_str(), &lst) != 0) continue;
     const bool isLink = S_ISLNK(lst.st_mode);
-    if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link
+    // Only a link needs a second look, at what it points to.
+    if (!isLink) st = lst;
+    else if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // devices, pipes
     out.push_back(describe(path, name, st, isLink));
   }
