@@ -6,7 +6,7 @@ update after 1% of the files changed, on a documents-like corpus; add,
 list and extract on 100,000 tiny files. Each job runs REPEATS times; the
 table shows the median wall time, the peer's time divided by vmkzip's
 (above 1: vmkzip is faster), the archive size and the peak resident memory
-of the process (wait4's ru_maxrss).
+of the process (GNU time's maximum resident set size).
 
 vmkzip's side is the command-line tool for each verb it has, otherwise
 ops_driver (the two libraries called straight, beside the tool in bin/).
@@ -18,6 +18,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -25,17 +26,22 @@ import ops_corpus  # noqa: E402
 
 
 def run(cmd, cwd):
-    """Runs one command; returns (seconds, peak RSS in MB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err[-500:]))
-    return seconds, usage.ru_maxrss / 1024.0
+    """Runs one command; returns (seconds, CPU seconds, peak RSS in MB).
+
+    The command runs under GNU time, which reports the peak of the program
+    itself: a child forked straight from Python would count the
+    interpreter's memory from before the exec as its own.
+    """
+    with tempfile.NamedTemporaryFile("r") as peak_file:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file.name] + cmd, cwd=cwd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+        if proc.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode,
+                                                       proc.stderr.decode(errors="replace")[-500:]))
+        peak_kb, user, system = peak_file.read().split()[-3:]
+    return seconds, float(user) + float(system), int(peak_kb) / 1024.0
 
 
 class Vmkzip:
@@ -123,20 +129,21 @@ class Bench:
 
     def time_job(self, label, tool, make_cmd, prepare=None, archive=None, cwd=None):
         """Runs make_cmd() `repeats` times; prepare() before each run."""
-        times, peaks = [], []
+        times, cpus, peaks = [], [], []
         for _ in range(self.repeats):
             if prepare:
                 prepare()
             cmd, job_cwd = make_cmd()
-            seconds, peak = run(cmd, job_cwd or cwd or self.base)
+            seconds, cpu, peak = run(cmd, job_cwd or cwd or self.base)
             times.append(seconds)
+            cpus.append(cpu)
             peaks.append(peak)
         size = os.path.getsize(archive) if archive and os.path.exists(archive) else None
         row = {"job": label, "tool": tool, "seconds": statistics.median(times),
-               "runs": times, "peak": max(peaks), "size": size}
+               "cpu": statistics.median(cpus), "runs": times, "peak": max(peaks), "size": size}
         self.rows.append(row)
-        print("  %-22s %-7s %8.2f s  peak %6.1f MB%s" % (
-            label, tool, row["seconds"], row["peak"],
+        print("  %-22s %-7s %8.2f s  cpu %6.2f s  peak %6.1f MB%s" % (
+            label, tool, row["seconds"], row["cpu"], row["peak"],
             "  %.1f MB" % (size / 1e6) if size else ""), file=sys.stderr, flush=True)
         return row
 
@@ -247,7 +254,8 @@ class Bench:
 
     def table(self):
         lines = []
-        lines.append("%-20s %-7s %9s %8s %9s %9s" % ("job", "tool", "median s", "ratio", "size MB", "peak MB"))
+        lines.append("%-20s %-7s %9s %8s %8s %8s %9s %9s" % (
+            "job", "tool", "median s", "ratio", "cpu s", "cpu rat", "size MB", "peak MB"))
         by_job = {}
         for r in self.rows:
             by_job.setdefault(r["job"], []).append(r)
@@ -255,8 +263,9 @@ class Bench:
             vmk = next((r for r in rows if r["tool"] == "vmkzip"), None)
             for r in rows:
                 ratio = "" if r is vmk or not vmk else "%.2fx" % (r["seconds"] / vmk["seconds"])
-                lines.append("%-20s %-7s %9.2f %8s %9s %9.1f" % (
-                    job, r["tool"], r["seconds"], ratio,
+                cpu_ratio = "" if r is vmk or not vmk or vmk["cpu"] <= 0 else "%.2fx" % (r["cpu"] / vmk["cpu"])
+                lines.append("%-20s %-7s %9.2f %8s %8.2f %8s %9s %9.1f" % (
+                    job, r["tool"], r["seconds"], ratio, r["cpu"], cpu_ratio,
                     "%.1f" % (r["size"] / 1e6) if r["size"] else "", r["peak"]))
         return "\n".join(lines)
 
@@ -274,7 +283,8 @@ def main():
     print(bench.vmk.describe() + "; %d runs each, median" % args.repeats, file=sys.stderr)
     for corpus in args.corpus:
         bench.corpus_jobs(corpus, full=corpus == "docs")
-    print(bench.vmk.describe() + "; %d runs each, median; ratio = peer time / vmkzip time" % args.repeats)
+    print(bench.vmk.describe() + "; %d runs each, median; ratio = peer time / vmkzip time;"
+          " cpu = user + system seconds of the process (vmkzip's spread over its threads)" % args.repeats)
     print(bench.table())
     shutil.rmtree(bench.work, ignore_errors=True)
 
