@@ -70,7 +70,11 @@ OperationSession::OperationSession(std::string operation, bool json)
   m_zip.OnMessage = [this](archive::TZipArchiver& sender, int errCode, const std::string& text) {
     // Library messages carry their own code; the component's carry 0 and
     // leave their catalogue id in ErrorCode.
-    const bool isError = errCode != 0 || !isWarning(sender.ErrorCode);
+    // Volumes written or joined are named one by one in "Copying: " notices,
+    // which the component raises without a catalogue id.
+    static const std::string copying = archive::messageText(archive::msg::Copying);
+    const bool notice = errCode == 0 && text.compare(0, copying.size(), copying) == 0;
+    const bool isError = !notice && (errCode != 0 || !isWarning(sender.ErrorCode));
     collect(sender.ErrorCode, errCode, text, isError);
     if (CancelOnSignal::requested()) sender.CancelRequested = true;
   };

@@ -139,6 +139,14 @@ class AddOptions(unittest.TestCase):
                 self.assertIsNone(z.testzip())
                 for name, data in files.items():
                     self.assertEqual(z.read(name), data, name)
+            # Extracting straight from the set joins it on the way; the
+            # "Copying: " notices of the join are no failure.
+            target = os.path.join(work, "extracted")
+            r = run("extract", os.path.join(work, volumes[-1]), "--to", target)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name, data in files.items():
+                with open(os.path.join(target, name), "rb") as f:
+                    self.assertEqual(f.read(), data, name)
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
