@@ -12,6 +12,7 @@
 
 #include "platform/DriveTable.h"
 #include "platform/HostFs.h"
+#include "platform/Utf8.h"
 #include "platform/Volume.h"
 
 namespace platform {
@@ -56,24 +57,6 @@ long decode(std::string_view text, size_t i, size_t& length) {
   return cp;
 }
 
-void encode(long cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 template <typename Map>
 std::string mapCase(std::string_view text, Map map) {
   std::string out;
@@ -84,7 +67,7 @@ std::string mapCase(std::string_view text, Map map) {
     if (cp < 0) {
       out += text[i];
     } else {
-      encode(map(cp), out);
+      appendUtf8(static_cast<uint32_t>(map(cp)), out);
     }
     i += length;
   }
