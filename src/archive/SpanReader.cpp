@@ -2,7 +2,6 @@
 // archive, local records and central headers in their order, with offsets
 // counted from the start of the single file.
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "archive/Messages.h"
@@ -19,20 +18,6 @@ namespace {
 constexpr size_t kCopyChunk = 8192;
 constexpr int kTempNameAttempts = 100;
 
-std::string shownName(std::string name) {
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
-}
-
-void patchU16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void patchU32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileName) {
@@ -47,20 +32,8 @@ int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileNa
   m_outputHandle.close();
   m_outputVolumeName.clear();
 
-  int result = 0;
   platform::BusyCursor hourglass;
-  try {
-    readSpanSet(OutFileName);
-  } catch (const EZipArchiver& e) {
-    ReportException(e);
-    result = -7;
-  } catch (const std::bad_alloc&) {
-    ReportMessage(msg::OutOfMemory);
-    result = -8;
-  } catch (const std::exception& e) {
-    ReportMessage(span::kUnknownSpanError, e.what());
-    result = -9;
-  }
+  const int result = span::runSpanStep(*this, [&] { readSpanSet(OutFileName); });
   m_progressOn = false;
   if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
   m_archiveHandle.close();
@@ -215,12 +188,12 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
     const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
     const bool descriptor = (flags & kFlagDataDescriptor) != 0;
 
-    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + shownName(name));
+    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + span::shownName(name));
     if (OnProgress) {
       const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
                            static_cast<int64_t>(kLocalHeaderSize) +
                            (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
-      OnProgress(*this, ProgressType::FileStarted, shownName(name), size);
+      OnProgress(*this, ProgressType::FileStarted, span::shownName(name), size);
     }
     joinedWrite(local, kLocalHeaderSize, span::kLocalHeaderWriteError);
     joinedWrite(name.data(), nameLength, span::kLocalHeaderWriteError);
@@ -243,8 +216,8 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
       throw EZipArchiver(span::kCentralNameReadError, true);
     if (i == 0) centralOffset = static_cast<uint32_t>(m_outputHandle.position());
     const SpanHeaderRecord& record = table.central(i, name);
-    patchU16(header + 34, 0);
-    patchU32(header + 42, record.offset);
+    span::patchU16(header + 34, 0);
+    span::patchU32(header + 42, record.offset);
     joinedWrite(header, kCentralHeaderSize, span::kCentralHeaderWriteError);
     joinedWrite(name.data(), nameLength, span::kCentralHeaderWriteError);
     joinedBlockCopy(extraLength, span::kCentralExtraReadError);

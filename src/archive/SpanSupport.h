@@ -1,10 +1,19 @@
 #pragma once
 // What the spanning code shares: the catalogue ids it raises, the label and
-// number rules of a set's volumes, and a guard for the running flags.
+// number rules of a set's volumes, a guard for the running flags, the edge
+// that turns a failed step into a result, and the small record helpers of
+// WriteSpan and ReadSpan.
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/DriveTable.h"
+
+namespace archive {
+class TZipArchiver;
+}
 
 namespace archive::span {
 
@@ -77,5 +86,26 @@ class RunningGuard {
   bool& m_flag;
   bool m_previous;
 };
+
+// The edge of WriteSpan and ReadSpan: runs `step` and reports what it throws
+// through `zip`, once. 0 when the step ended normally; -7 for the engine's
+// own error, -8 when memory ran out, -9 for any other exception.
+int runSpanStep(TZipArchiver& zip, const std::function<void()>& step);
+
+// An entry name as the messages show it, with "\" as separator.
+inline std::string shownName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// Little-endian numbers written over bytes of a record already read.
+inline void patchU16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void patchU32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 }  // namespace archive::span

@@ -1,9 +1,6 @@
 // WriteSpan: a plain archive copied out into a spanned set, volume by
 // volume, with the central headers and the end record pointing at the
 // volumes and offsets where their records landed.
-#include <algorithm>
-#include <new>
-
 #include "archive/Messages.h"
 #include "archive/SpanHeaderTable.h"
 #include "archive/SpanSupport.h"
@@ -12,24 +9,6 @@
 #include "platform/WinPath.h"
 
 namespace archive {
-namespace {
-
-std::string shownName(std::string name) {
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
-}
-
-void patchU16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void patchU32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
 int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& OutFileName) {
   span::RunningGuard running(ZipRunning);
   const std::string out = platform::expandFileName(OutFileName);
@@ -43,20 +22,8 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
   m_outputHandle.close();
   m_progressOn = false;
 
-  int result = 0;
   platform::BusyCursor hourglass;
-  try {
-    writeSpanSet(InFileName);
-  } catch (const EZipArchiver& e) {
-    ReportException(e);
-    result = -7;
-  } catch (const std::bad_alloc&) {
-    ReportMessage(msg::OutOfMemory);
-    result = -8;
-  } catch (const std::exception& e) {
-    ReportMessage(span::kUnknownSpanError, e.what());
-    result = -9;
-  }
+  const int result = span::runSpanStep(*this, [&] { writeSpanSet(InFileName); });
   m_progressOn = false;
   if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
   // The volumes written stay; the unfinished one is closed with the set's
@@ -99,7 +66,7 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   if (in.seek(0) != 0) throw EZipArchiver(span::kSeekInputError, true);
 
   uint8_t marker[4];
-  patchU32(marker, kDataDescriptorSig);
+  span::patchU32(marker, kDataDescriptorSig);
   volumeWrite(marker, sizeof marker, 0);
   m_progressOn = true;
   if (OnProgress) {
@@ -123,12 +90,12 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
     const bool descriptor = (flags & kFlagDataDescriptor) != 0;
 
-    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + shownName(name));
+    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + span::shownName(name));
     if (OnProgress) {
       const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
                            static_cast<int64_t>(kLocalHeaderSize) +
                            (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
-      OnProgress(*this, ProgressType::FileStarted, shownName(name), size);
+      OnProgress(*this, ProgressType::FileStarted, span::shownName(name), size);
     }
     volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + nameLength + extraLength);
     record.volume = static_cast<uint16_t>(m_currentVolumeNumber);
@@ -163,8 +130,8 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     if (in.readFully(name.data(), nameLength) != nameLength)
       throw EZipArchiver(span::kCentralNameReadError, true);
     const SpanHeaderRecord& record = table.central(i, name);
-    patchU16(header + 34, record.volume);
-    patchU32(header + 42, record.offset);
+    span::patchU16(header + 34, record.volume);
+    span::patchU32(header + 42, record.offset);
     volumeWrite(header, kCentralHeaderSize,
                 kCentralHeaderSize + nameLength + extraLength + commentLength);
     if (i == 0) {
