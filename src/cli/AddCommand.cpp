@@ -1,16 +1,15 @@
 // `vmkzip add`: files into an archive through the component's Add.
 #include <charconv>
-#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "archive/Messages.h"
 #include "cli/ArgScanner.h"
-#include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
+#include "cli/VerbCommandLine.h"
 
 namespace cli {
 
@@ -259,13 +258,7 @@ int add(const AddCommandOptions& o) {
 }  // namespace
 
 int runAdd(std::span<const std::string> args) {
-  ParsedAdd parsed = parseAdd(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kAddUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("add", error->problem);
-  return add(std::get<AddCommandOptions>(parsed));
+  return runParsed(parseAdd(args), "add", kAddUsage, add);
 }
 
 }  // namespace cli

@@ -1,14 +1,12 @@
 // `vmkzip copy`: an archive file copied with its date through the
 // component's CopyArchiveFile, as the backup window copies to a medium.
-#include <cstdio>
 #include <variant>
 #include <vector>
 
-#include "cli/ArgScanner.h"
-#include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
+#include "cli/VerbCommandLine.h"
 #include "platform/WinPath.h"
 
 namespace cli {
@@ -44,18 +42,7 @@ using ParsedCopy = std::variant<CopyCommandOptions, HelpRequested, UsageError>;
 ParsedCopy parseCopy(std::span<const std::string> args) {
   CopyCommandOptions o;
   std::vector<std::string> operands;
-  ArgScanner scan(args);
-  while (scan.next()) {
-    if (scan.isOperand()) {
-      operands.push_back(scan.word());
-    } else if (scan.flag("-h") || scan.flag("--help")) {
-      return HelpRequested{};
-    } else if (scan.flag("--json")) {
-      o.json = true;
-    } else {
-      return UsageError{"unknown option '" + scan.word() + "'"};
-    }
-  }
+  if (auto stop = scanOperandsAndJson<ParsedCopy>(args, o.json, operands)) return *stop;
   if (operands.size() != 2) return UsageError{"give SOURCE and DEST"};
   if (operands[0].empty() || operands[1].empty()) return UsageError{"SOURCE or DEST is empty"};
   o.source = operands[0];
@@ -107,13 +94,7 @@ int copy(const CopyCommandOptions& o) {
 }  // namespace
 
 int runCopy(std::span<const std::string> args) {
-  ParsedCopy parsed = parseCopy(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kCopyUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("copy", error->problem);
-  return copy(std::get<CopyCommandOptions>(parsed));
+  return runParsed(parseCopy(args), "copy", kCopyUsage, copy);
 }
 
 }  // namespace cli

@@ -1,13 +1,11 @@
 // `vmkzip delete`: entries out of an archive through the component's Delete.
-#include <cstdio>
 #include <variant>
 #include <vector>
 
-#include "cli/ArgScanner.h"
-#include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
+#include "cli/VerbCommandLine.h"
 
 namespace cli {
 
@@ -38,18 +36,7 @@ using ParsedDelete = std::variant<DeleteCommandOptions, HelpRequested, UsageErro
 ParsedDelete parseDelete(std::span<const std::string> args) {
   DeleteCommandOptions o;
   std::vector<std::string> operands;
-  ArgScanner scan(args);
-  while (scan.next()) {
-    if (scan.isOperand()) {
-      operands.push_back(scan.word());
-    } else if (scan.flag("-h") || scan.flag("--help")) {
-      return HelpRequested{};
-    } else if (scan.flag("--json")) {
-      o.json = true;
-    } else {
-      return UsageError{"unknown option '" + scan.word() + "'"};
-    }
-  }
+  if (auto stop = scanOperandsAndJson<ParsedDelete>(args, o.json, operands)) return *stop;
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
   if (operands.size() < 2) return UsageError{"no SPEC given: name the entries to delete"};
   o.archive = operands.front();
@@ -81,14 +68,7 @@ int deleteEntries(const DeleteCommandOptions& o) {
 }  // namespace
 
 int runDelete(std::span<const std::string> args) {
-  ParsedDelete parsed = parseDelete(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kDeleteUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed))
-    return usageError("delete", error->problem);
-  return deleteEntries(std::get<DeleteCommandOptions>(parsed));
+  return runParsed(parseDelete(args), "delete", kDeleteUsage, deleteEntries);
 }
 
 }  // namespace cli

@@ -1,14 +1,13 @@
 // `vmkzip extract`: entries out of an archive through the component's Extract.
-#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "cli/ArgScanner.h"
-#include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
+#include "cli/VerbCommandLine.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
 
@@ -159,14 +158,7 @@ int extract(const ExtractCommandOptions& o) {
 }  // namespace
 
 int runExtract(std::span<const std::string> args) {
-  ParsedExtract parsed = parseExtract(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kExtractUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed))
-    return usageError("extract", error->problem);
-  return extract(std::get<ExtractCommandOptions>(parsed));
+  return runParsed(parseExtract(args), "extract", kExtractUsage, extract);
 }
 
 }  // namespace cli

@@ -2,15 +2,13 @@
 // ReadSpan, then read back to count its entries.
 #include "cli/JoinCommand.h"
 
-#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "archive/Messages.h"
-#include "cli/ArgScanner.h"
-#include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationSession.h"
+#include "cli/VerbCommandLine.h"
 #include "platform/WinPath.h"
 
 namespace cli {
@@ -52,18 +50,7 @@ using ParsedJoin = std::variant<JoinCommandOptions, HelpRequested, UsageError>;
 ParsedJoin parseJoin(std::span<const std::string> args) {
   JoinCommandOptions o;
   std::vector<std::string> operands;
-  ArgScanner scan(args);
-  while (scan.next()) {
-    if (scan.isOperand()) {
-      operands.push_back(scan.word());
-    } else if (scan.flag("-h") || scan.flag("--help")) {
-      return HelpRequested{};
-    } else if (scan.flag("--json")) {
-      o.json = true;
-    } else {
-      return UsageError{"unknown option '" + scan.word() + "'"};
-    }
-  }
+  if (auto stop = scanOperandsAndJson<ParsedJoin>(args, o.json, operands)) return *stop;
   if (operands.size() != 2) return UsageError{"give SET and OUT"};
   if (operands[0].empty() || operands[1].empty()) return UsageError{"SET or OUT is empty"};
   o.set = operands[0];
@@ -126,13 +113,7 @@ int join(const JoinCommandOptions& o) {
 }  // namespace
 
 int runJoin(std::span<const std::string> args) {
-  ParsedJoin parsed = parseJoin(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kJoinUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("join", error->problem);
-  return join(std::get<JoinCommandOptions>(parsed));
+  return runParsed(parseJoin(args), "join", kJoinUsage, join);
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/ListOptions.h"
 #include "cli/TableOutput.h"
+#include "cli/VerbCommandLine.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
@@ -17,11 +18,6 @@
 namespace cli {
 
 namespace {
-
-int usageError(const std::string& problem) {
-  std::fprintf(stderr, "vmkzip: %s\nTry 'vmkzip list --help'.\n", problem.c_str());
-  return kExitUsage;
-}
 
 // The platform turns every character of a code page it cannot convert from
 // into '?', which would list names as rows of question marks without a word.
@@ -37,8 +33,8 @@ int listArchive(const ListOptions& options) {
   if (options.oemCodePage) {
     platform::setOemCodePage(*options.oemCodePage);
     if (!oemCodePageUsable())
-      return usageError("code page " + std::to_string(*options.oemCodePage) +
-                        " cannot be converted from on this system");
+      return usageError("list", "code page " + std::to_string(*options.oemCodePage) +
+                                    " cannot be converted from on this system");
   }
 
   const std::string winPath = platform::expandFileName(platform::toWindowsPath(options.archive));
@@ -86,13 +82,7 @@ int listArchive(const ListOptions& options) {
 }  // namespace
 
 int runList(std::span<const std::string> args) {
-  ParsedList parsed = parseListOptions(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kListUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(error->problem);
-  return listArchive(std::get<ListOptions>(parsed));
+  return runParsed(parseListOptions(args), "list", kListUsage, listArchive);
 }
 
 }  // namespace cli

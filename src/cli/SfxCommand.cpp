@@ -13,6 +13,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/SfxOptions.h"
 #include "cli/TableOutput.h"
+#include "cli/VerbCommandLine.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
 
@@ -122,11 +123,6 @@ void print(bool json, int result, const std::string& file, const std::optional<S
   std::printf("icon: %zu bytes\n", report->iconBytes);
 }
 
-int usageError(const char* verb, const std::string& problem) {
-  std::fprintf(stderr, "vmkzip: %s\nTry 'vmkzip %s --help'.\n", problem.c_str(), verb);
-  return kExitUsage;
-}
-
 // One unattended component whose messages are collected (and echoed to
 // stderr for a human reader).
 struct Session {
@@ -160,18 +156,7 @@ bool readIcon(const std::string& given, archive::TIcon& icon) {
   return file.readFully(icon.data(), icon.size()) == icon.size();
 }
 
-}  // namespace
-
-int runSfx(std::span<const std::string> args) {
-  ParsedSfx parsed = parseSfxOptions(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kSfxUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed))
-    return usageError("sfx", error->problem);
-  const SfxOptions& o = std::get<SfxOptions>(parsed);
-
+int sfx(const SfxOptions& o) {
   Session s(o.json);
   archive::TIcon icon;
   if (o.icon && !readIcon(*o.icon, icon)) {
@@ -199,16 +184,7 @@ int runSfx(std::span<const std::string> args) {
   return result == 0 ? kExitOk : kExitError;
 }
 
-int runUnsfx(std::span<const std::string> args) {
-  ParsedUnsfx parsed = parseUnsfxOptions(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kUnsfxUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed))
-    return usageError("unsfx", error->problem);
-  const UnsfxOptions& o = std::get<UnsfxOptions>(parsed);
-
+int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
   s.zip.SetZipFileName(windowsName(o.program));
   const int result = s.zip.SfxToZip();
@@ -217,6 +193,16 @@ int runUnsfx(std::span<const std::string> args) {
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
   if (std::fflush(stdout) != 0) return kExitError;
   return result == 0 ? kExitOk : kExitError;
+}
+
+}  // namespace
+
+int runSfx(std::span<const std::string> args) {
+  return runParsed(parseSfxOptions(args), "sfx", kSfxUsage, sfx);
+}
+
+int runUnsfx(std::span<const std::string> args) {
+  return runParsed(parseUnsfxOptions(args), "unsfx", kUnsfxUsage, unsfx);
 }
 
 }  // namespace cli

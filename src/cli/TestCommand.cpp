@@ -1,15 +1,14 @@
 // `vmkzip test`: every entry decoded and checked, nothing written, through
 // the component's Extract with ExtrTest.
-#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "cli/ArgScanner.h"
-#include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
+#include "cli/VerbCommandLine.h"
 
 namespace cli {
 
@@ -106,13 +105,7 @@ int test(const TestCommandOptions& o) {
 }  // namespace
 
 int runTest(std::span<const std::string> args) {
-  ParsedTest parsed = parseTest(args);
-  if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kTestUsage, stdout);
-    return kExitOk;
-  }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError("test", error->problem);
-  return test(std::get<TestCommandOptions>(parsed));
+  return runParsed(parseTest(args), "test", kTestUsage, test);
 }
 
 }  // namespace cli

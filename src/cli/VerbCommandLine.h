@@ -1,0 +1,56 @@
+#pragma once
+// What the verbs share on the way from their words to their run: the walk
+// over the words of a verb whose one option is --json, and the step from a
+// parsed command line to its help, a usage error or the verb itself.
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cli/ArgScanner.h"
+#include "cli/ExitCodes.h"
+#include "cli/ListOptions.h"
+
+namespace cli {
+
+// Walks the words of a verb whose only option is --json: operands go to
+// `operands` in their order, --json sets `json`. Returns HelpRequested for
+// -h or --help and a UsageError for any other option, as the verb's parse
+// result `Parsed`; nothing when every word was taken.
+template <typename Parsed>
+std::optional<Parsed> scanOperandsAndJson(std::span<const std::string> args, bool& json,
+                                          std::vector<std::string>& operands) {
+  ArgScanner scan(args);
+  while (scan.next()) {
+    if (scan.isOperand()) {
+      operands.push_back(scan.word());
+    } else if (scan.flag("-h") || scan.flag("--help")) {
+      return Parsed{HelpRequested{}};
+    } else if (scan.flag("--json")) {
+      json = true;
+    } else {
+      return Parsed{UsageError{"unknown option '" + scan.word() + "'"}};
+    }
+  }
+  return std::nullopt;
+}
+
+// The end of every verb's run: `usage` printed for help (exit 0), the
+// problem of a wrong command line reported for `verbName` (exit 2), and
+// otherwise `verb` called with the options, answering its exit status.
+template <typename Options, typename Verb>
+int runParsed(const std::variant<Options, HelpRequested, UsageError>& parsed,
+              std::string_view verbName, const char* usage, Verb&& verb) {
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    std::fputs(usage, stdout);
+    return kExitOk;
+  }
+  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(verbName, error->problem);
+  return verb(std::get<Options>(parsed));
+}
+
+}  // namespace cli
