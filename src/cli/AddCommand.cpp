@@ -237,16 +237,8 @@ int add(const AddCommandOptions& o) {
   zip.SetMinFreeVolumeSize(o.minFree);
   // No format dialog waits for a person here: --span-erase is the consent.
   zip.SetConfirmErase(false);
-  if (o.options.contains(archive::AddOptsEnum::AddDiskSpan)) {
-    // Writing the volumes names each entry in a "Copying: " notice; the
-    // progress line shows that already, and a notice is no failure.
-    const std::string copying = archive::messageText(archive::msg::Copying);
-    zip.OnMessage = [report = zip.OnMessage, copying](archive::TZipArchiver& z, int code,
-                                                       const std::string& text) {
-      if (code == 0 && text.rfind(copying, 0) == 0) return;
-      report(z, code, text);
-    };
-  }
+  // Writing the volumes names each entry in a "Copying: " notice.
+  if (o.options.contains(archive::AddOptsEnum::AddDiskSpan)) session.dropCopyingNotices();
   std::vector<std::string> specs;
   for (const std::string& spec : o.specs) specs.push_back(specForLibrary(spec));
   zip.SetFSpecArgs(specs);

@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "archive/Messages.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationSession.h"
 #include "cli/VerbCommandLine.h"
@@ -65,14 +64,8 @@ bool endsInSeparator(const std::string& path) {
 int join(const JoinCommandOptions& o) {
   OperationSession session("join", o.json);
   archive::TZipArchiver& zip = session.zip();
-  // ReadSpan names each entry in a "Copying: " notice as it goes; the
-  // progress line shows that already, and a notice is no failure.
-  const std::string copying = archive::messageText(archive::msg::Copying);
-  zip.OnMessage = [report = zip.OnMessage, copying](archive::TZipArchiver& z, int code,
-                                                     const std::string& text) {
-    if (code == 0 && text.rfind(copying, 0) == 0) return;
-    report(z, code, text);
-  };
+  // ReadSpan names each entry in a "Copying: " notice as it goes.
+  session.dropCopyingNotices();
   const std::string set = OperationSession::windowsName(o.set);
   std::string out = OperationSession::windowsName(o.out);
   // A folder keeps its trailing separator: ReadSpan makes a name in it.

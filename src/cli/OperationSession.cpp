@@ -85,6 +85,15 @@ OperationSession::OperationSession(std::string operation, bool json)
   };
 }
 
+void OperationSession::dropCopyingNotices() {
+  const std::string copying = archive::messageText(archive::msg::Copying);
+  m_zip.OnMessage = [report = m_zip.OnMessage, copying](archive::TZipArchiver& z, int code,
+                                                         const std::string& text) {
+    if (code == 0 && text.rfind(copying, 0) == 0) return;
+    report(z, code, text);
+  };
+}
+
 std::string OperationSession::windowsName(const std::string& given) {
   const std::string winPath = platform::toWindowsPath(given);
   return winPath.empty() ? std::string() : platform::expandFileName(winPath);

@@ -60,6 +60,11 @@ class OperationSession {
   // the library skips the entry and says why.
   void answerPasswordRequests(bool passwordGiven);
 
+  // Join and add --span: the volume code names each entry in a "Copying: "
+  // notice as it goes; the progress line shows that already, and a notice
+  // is no failure, so such notices are neither printed nor collected.
+  void dropCopyingNotices();
+
   // Runs the component's operation with Ctrl-C turned into a cancel.
   template <typename Operation>
   void run(Operation&& operation) {
