@@ -5,34 +5,17 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
-#include <cctype>
-#include <cstdlib>
+#include "platform/Udisks.h"
 
 namespace platform {
 namespace {
 
 const QString kService = "org.freedesktop.UDisks2";
+// The name of this file's own connection when $VMK_UDISKS_BUS is set.
+const QString kFormatConnection = "vmk_udisks_format";
 const QString kFilesystem = "org.freedesktop.UDisks2.Filesystem";
 // Writing zeros over a whole stick takes long; the bus call waits for it.
 constexpr int kFormatTimeoutMs = 60 * 60 * 1000;
-
-QDBusConnection udisksBus() {
-  if (const char* address = std::getenv("VMK_UDISKS_BUS"); address && *address)
-    return QDBusConnection::connectToBus(QString::fromUtf8(address), "vmk_udisks_format");
-  return QDBusConnection::systemBus();
-}
-
-// UDisks2 names block objects after the kernel's device name, with
-// characters outside [A-Za-z0-9_] escaped as _XX.
-QString blockObjectPath(const std::string& device) {
-  const std::string name = device.substr(device.rfind('/') + 1);
-  QString escaped;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '_') escaped += QChar(c);
-    else escaped += QString("_%1").arg(c, 2, 16, QChar('0'));
-  }
-  return "/org/freedesktop/UDisks2/block_devices/" + escaped;
-}
 
 std::string failure(const QDBusMessage& reply) {
   return (reply.errorName() + ": " + reply.errorMessage()).toStdString();
@@ -42,7 +25,7 @@ std::string failure(const QDBusMessage& reply) {
 
 FormatOutcome udisksFormat(const Drive& drive, const std::string& label, bool quick) {
   if (drive.device.empty()) return {false, "the drive's block device is not known"};
-  QDBusConnection bus = udisksBus();
+  QDBusConnection bus = udisksBus(kFormatConnection);
   if (!bus.isConnected()) return {false, "no connection to the system bus"};
   const QString block = blockObjectPath(drive.device);
 
@@ -68,7 +51,7 @@ FormatOutcome udisksFormat(const Drive& drive, const std::string& label, bool qu
 
 bool udisksSetLabel(const Drive& drive, const std::string& label) {
   if (drive.device.empty()) return false;
-  QDBusConnection bus = udisksBus();
+  QDBusConnection bus = udisksBus(kFormatConnection);
   if (!bus.isConnected()) return false;
   QDBusInterface filesystem(kService, blockObjectPath(drive.device), kFilesystem, bus);
   const QDBusMessage reply =

@@ -7,32 +7,15 @@
 #include <QDBusReply>
 #include <QVariantMap>
 
-#include <cstdlib>
-
 #include "platform/DriveTable.h"
+#include "platform/Udisks.h"
 
 namespace platform {
 namespace {
 
 const QString kService = "org.freedesktop.UDisks2";
-
-QDBusConnection udisksBus() {
-  if (const char* address = std::getenv("VMK_UDISKS_BUS"); address && *address)
-    return QDBusConnection::connectToBus(QString::fromUtf8(address), "vmk_udisks");
-  return QDBusConnection::systemBus();
-}
-
-// UDisks2 names block objects after the kernel's device name, with
-// characters outside [A-Za-z0-9_] escaped as _XX.
-QString blockObjectPath(const std::string& device) {
-  const std::string name = device.substr(device.rfind('/') + 1);
-  QString escaped;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '_') escaped += QChar(c);
-    else escaped += QString("_%1").arg(c, 2, 16, QChar('0'));
-  }
-  return "/org/freedesktop/UDisks2/block_devices/" + escaped;
-}
+// The name of this file's own connection when $VMK_UDISKS_BUS is set.
+const QString kEjectConnection = "vmk_udisks";
 
 std::string dbusError(const QDBusError& e) {
   return (e.name() + ": " + e.message()).toStdString();
@@ -41,7 +24,7 @@ std::string dbusError(const QDBusError& e) {
 }  // namespace
 
 bool udisksAvailable() {
-  QDBusConnection bus = udisksBus();
+  QDBusConnection bus = udisksBus(kEjectConnection);
   if (!bus.isConnected() || !bus.interface()) return false;
   return bus.interface()->isServiceRegistered(kService).value();
 }
@@ -58,7 +41,7 @@ EjectResult ejectMedium(char letter) {
   }
   if (drive->device.empty()) return {false, "the drive's block device is not known"};
 
-  QDBusConnection bus = udisksBus();
+  QDBusConnection bus = udisksBus(kEjectConnection);
   if (!bus.isConnected()) return {false, "no connection to the system bus"};
   const QString block = blockObjectPath(drive->device);
   QDBusInterface blockProps(kService, block, "org.freedesktop.DBus.Properties", bus);

@@ -12,6 +12,7 @@ add_library(vmk_platform_qt STATIC
   QtDesktop.cpp
   QtShellDialogs.cpp
   QtUi.cpp
+  Udisks.cpp
 )
 target_include_directories(vmk_platform_qt PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vmk_platform_qt PUBLIC vmk_platform Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus)
