@@ -188,13 +188,7 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
     const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
     const bool descriptor = (flags & kFlagDataDescriptor) != 0;
 
-    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + span::shownName(name));
-    if (OnProgress) {
-      const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
-                           static_cast<int64_t>(kLocalHeaderSize) +
-                           (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
-      OnProgress(*this, ProgressType::FileStarted, span::shownName(name), size);
-    }
+    span::announceLocalRecord(*this, name, packed, extraLength, descriptor);
     joinedWrite(local, kLocalHeaderSize, span::kLocalHeaderWriteError);
     joinedWrite(name.data(), nameLength, span::kLocalHeaderWriteError);
     joinedBlockCopy(extraLength, span::kLocalExtraReadError);

@@ -92,6 +92,13 @@ class RunningGuard {
 // own error, -8 when memory ran out, -9 for any other exception.
 int runSpanStep(TZipArchiver& zip, const std::function<void()>& step);
 
+// Names the entry whose local record is about to be copied: a "Copying: "
+// notice and the start of its progress, counted over the whole record
+// (header, name, extra field, packed data and a data descriptor if it has
+// one). `name` is the name as stored, of the length the header gives.
+void announceLocalRecord(TZipArchiver& zip, const std::string& name, uint32_t packed,
+                         uint16_t extraLength, bool descriptor);
+
 // An entry name as the messages show it, with "\" as separator.
 inline std::string shownName(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');

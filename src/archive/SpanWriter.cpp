@@ -90,13 +90,7 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
     const bool descriptor = (flags & kFlagDataDescriptor) != 0;
 
-    if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + span::shownName(name));
-    if (OnProgress) {
-      const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
-                           static_cast<int64_t>(kLocalHeaderSize) +
-                           (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
-      OnProgress(*this, ProgressType::FileStarted, span::shownName(name), size);
-    }
+    span::announceLocalRecord(*this, name, packed, extraLength, descriptor);
     volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + nameLength + extraLength);
     record.volume = static_cast<uint16_t>(m_currentVolumeNumber);
     record.offset = static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kLocalHeaderSize));
