@@ -144,12 +144,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
           level > 9)
         return UsageError{"--level must be a number from 0 to 9, not '" + value + "'"};
       o.level = level;
-    } else if (scan.option("--password", value)) {
+    } else if (passwordOption(scan, o.password)) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
-      o.password.password = value;
-    } else if (scan.option("--password-file", value)) {
-      if (!scan.problem().empty()) return UsageError{scan.problem()};
-      o.password.passwordFile = value;
     } else if (scan.option("--exclude", value)) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
       if (value.empty()) return UsageError{"--exclude needs a pattern"};

@@ -82,12 +82,8 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
       if (value.empty()) return UsageError{"--to needs a folder"};
       o.to = value;
-    } else if (scan.option("--password", value)) {
+    } else if (passwordOption(scan, o.password)) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
-      o.password.password = value;
-    } else if (scan.option("--password-file", value)) {
-      if (!scan.problem().empty()) return UsageError{scan.problem()};
-      o.password.passwordFile = value;
     } else {
       return UsageError{"unknown option '" + scan.word() + "'"};
     }

@@ -46,7 +46,6 @@ ParsedTest parseTest(std::span<const std::string> args) {
   TestCommandOptions o;
   std::vector<std::string> operands;
   ArgScanner scan(args);
-  std::string value;
   while (scan.next()) {
     if (scan.isOperand()) {
       operands.push_back(scan.word());
@@ -54,12 +53,8 @@ ParsedTest parseTest(std::span<const std::string> args) {
       return HelpRequested{};
     } else if (scan.flag("--json")) {
       o.json = true;
-    } else if (scan.option("--password", value)) {
+    } else if (passwordOption(scan, o.password)) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
-      o.password.password = value;
-    } else if (scan.option("--password-file", value)) {
-      if (!scan.problem().empty()) return UsageError{scan.problem()};
-      o.password.passwordFile = value;
     } else {
       return UsageError{"unknown option '" + scan.word() + "'"};
     }

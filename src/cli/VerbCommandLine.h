@@ -1,7 +1,8 @@
 #pragma once
 // What the verbs share on the way from their words to their run: the walk
-// over the words of a verb whose one option is --json, and the step from a
-// parsed command line to its help, a usage error or the verb itself.
+// over the words of a verb whose one option is --json, the password
+// options, and the step from a parsed command line to its help, a usage
+// error or the verb itself.
 
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "cli/ArgScanner.h"
 #include "cli/ExitCodes.h"
 #include "cli/ListOptions.h"
+#include "cli/PasswordSource.h"
 
 namespace cli {
 
@@ -37,6 +39,22 @@ std::optional<Parsed> scanOperandsAndJson(std::span<const std::string> args, boo
     }
   }
   return std::nullopt;
+}
+
+// True when the current word is --password or --password-file: its value
+// goes to `password`, or, when the value is missing, scan.problem() says so
+// and `password` stays as it was.
+inline bool passwordOption(ArgScanner& scan, PasswordOptions& password) {
+  std::string value;
+  if (scan.option("--password", value)) {
+    if (scan.problem().empty()) password.password = value;
+    return true;
+  }
+  if (scan.option("--password-file", value)) {
+    if (scan.problem().empty()) password.passwordFile = value;
+    return true;
+  }
+  return false;
 }
 
 // The end of every verb's run: `usage` printed for help (exit 0), the
