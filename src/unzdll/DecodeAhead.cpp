@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "zipformat/ZipFormat.h"
 #include "zipformat/ByteSource.h"
 
 namespace unzdll {
@@ -45,8 +46,8 @@ class ArchiveHandles {
   std::vector<std::unique_ptr<Handle>> m_free;
 };
 
-DecodeAhead::DecodeAhead(const std::string& archiveName)
-    : m_handles(std::make_shared<ArchiveHandles>(archiveName)) {}
+DecodeAhead::DecodeAhead(const std::string& archiveName, bool testing)
+    : m_testing(testing), m_handles(std::make_shared<ArchiveHandles>(archiveName)) {}
 
 DecodeAhead::~DecodeAhead() = default;
 
@@ -57,17 +58,20 @@ bool DecodeAhead::canStart() const {
 void DecodeAhead::start(size_t index, const EntryData& data) {
   // Handing a tiny entry to another thread costs more than decoding it.
   if (data.compressedSize + data.uncompressedSize < kMinBytes) return;
-  if (!fitsOnePiece(data) || m_pending.count(index)) return;
+  if (m_pending.count(index)) return;
+  const bool whole = fitsOnePiece(data);
+  const bool streamed = !whole && m_testing && data.method == zipformat::kMethodDeflated;
+  if (!whole && !streamed) return;
   Pending pending;
-  pending.bytes = data.compressedSize + data.uncompressedSize;
-  pending.result = m_pool.run([handles = m_handles, data] {
+  pending.bytes = whole ? data.compressedSize + data.uncompressedSize : kStreamBytes;
+  pending.result = m_pool.run([handles = m_handles, data, whole] {
     auto handle = handles->take();
     if (!handle) {
       DecodedAhead none;
       none.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
       return none;
     }
-    DecodedAhead ahead = decodeAhead(handle->source, data);
+    DecodedAhead ahead = whole ? decodeAhead(handle->source, data) : checkAhead(handle->source, data);
     handles->give(std::move(handle));
     return ahead;
   });

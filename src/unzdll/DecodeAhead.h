@@ -23,14 +23,17 @@ class ArchiveHandles;
 
 class DecodeAhead {
  public:
-  explicit DecodeAhead(const std::string& archiveName);
+  // `testing`: entries are only checked, so those too big for one piece
+  // can be checked ahead through the stream as well.
+  DecodeAhead(const std::string& archiveName, bool testing);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
   // Whether another entry may be started now.
   bool canStart() const;
-  // Starts entry `index` when it fits one piece; otherwise nothing.
+  // Starts entry `index` when it fits one piece (or is checked through the
+  // stream); otherwise nothing.
   void start(size_t index, const EntryData& data);
   // The result for entry `index`, waiting for it; nullopt when it was not
   // started. Either way the entry is forgotten.
@@ -41,6 +44,8 @@ class DecodeAhead {
  private:
   static constexpr size_t kMaxEntries = 256;
   static constexpr uint64_t kMinBytes = 8 * 1024;
+  // What a check through the stream holds at a time, counted in the budget.
+  static constexpr uint64_t kStreamBytes = 1u << 20;
   static constexpr uint64_t kMaxBytes = 24u << 20;
 
   struct Pending {
@@ -48,6 +53,7 @@ class DecodeAhead {
     uint64_t bytes = 0;
   };
 
+  bool m_testing;
   std::shared_ptr<ArchiveHandles> m_handles;
   std::unordered_map<size_t, Pending> m_pending;
   uint64_t m_bytes = 0;

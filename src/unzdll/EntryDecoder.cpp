@@ -102,7 +102,52 @@ DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
   return ahead;
 }
 
+DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data) {
+  DecodedAhead ahead;
+  ahead.result.status = DecodeStatus::BadData;  // checked again the ordinary way
+  if (data.method != zipformat::kMethodDeflated) return ahead;
+  Inflater inflater;
+  if (!inflater.ok()) return ahead;
+  std::vector<uint8_t> in(kChunk), out(kChunk);
+  z_stream& z = inflater.stream();
+  uint64_t left = data.compressedSize;
+  uint64_t at = data.offset;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  // The same loop as inflateStream, which the failures are left to.
+  for (;;) {
+    if (z.avail_in == 0 && left > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+      if (!source.readAt(at, in.data(), n)) return ahead;
+      at += n;
+      left -= n;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = ::inflate(&z, Z_NO_FLUSH);
+    const size_t got = out.size() - z.avail_out;
+    if (got > 0) {
+      if (got > data.uncompressedSize - produced) return ahead;
+      produced += got;
+      crc = crcOf(crc, out.data(), got);
+      ahead.steps.push_back(static_cast<uint32_t>(got));
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return ahead;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0) return ahead;
+  }
+  if (produced != data.uncompressedSize) return ahead;
+  ahead.result = finish(crc, data.expectedCrc);
+  return ahead;
+}
+
 DecodeResult EntryDecoder::replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter) {
+  if (!ahead.steps.empty()) {
+    for (uint32_t step : ahead.steps) reporter.bytesDone(step);
+    return ahead.result;
+  }
   const size_t size = ahead.bytes.size();
   for (size_t at = 0; at < size; at += kChunk) {
     const size_t n = std::min(kChunk, size - at);

@@ -48,6 +48,9 @@ struct EntryData {
 struct DecodedAhead {
   DecodeResult result;
   std::vector<uint8_t> bytes;
+  // For an entry only checked (testing): the bytes of each step of the
+  // stream, in the order decode() would have reported them.
+  std::vector<uint32_t> steps;
 };
 
 // Whether decodeAhead() takes the entry: stored or deflated, unencrypted,
@@ -57,6 +60,9 @@ bool fitsOnePiece(const EntryData& data);
 // CrcMismatch results carry bytes; for the others the entry is decoded
 // again the ordinary way, so that its reports come out as they always do.
 DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data);
+// For testing: checks a deflated entry too big for one piece through the
+// stream, keeping nothing of its bytes.
+DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data);
 
 class EntryDecoder {
  public:

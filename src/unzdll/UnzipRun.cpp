@@ -80,7 +80,7 @@ void UnzipRun::run() {
                                        [](uint64_t sum, const Planned& p) {
                                          return sum + p.entry->uncompressedSize;
                                        }));
-  m_ahead.emplace(m_request.archiveName);
+  m_ahead.emplace(m_request.archiveName, m_request.test);
   for (size_t i = 0; i < planned.size(); ++i) {
     decodeAheadOf(planned, i);
     m_currentIndex = i;

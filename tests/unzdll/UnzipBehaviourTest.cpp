@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <random>
 
 #include "UnzipHarness.h"
 #include "archive/LibraryRecords.h"
@@ -340,6 +341,43 @@ TEST(UnzipLib, CrcMismatchOfAnEntryDecodedAheadIsAskedTheSame) {
       EXPECT_EQ(fs::exists("crc.txt"), answer == 1);
       EXPECT_EQ(readFile("z.txt"), "z");
     }
+  }
+}
+
+// Testing checks a deflated entry too big for one piece ahead, through the
+// stream; the caller hears the same reports as when it is extracted in
+// turn, also when its CRC is wrong.
+TEST(UnzipLib, TestingABigEntryAheadReportsAsExtractingIt) {
+  std::mt19937 random(99);
+  std::string noise(5u << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  for (bool wrongCrc : {false, true}) {
+    SCOPED_TRACE(wrongCrc ? "wrong CRC" : "sound");
+    ScratchFolder scratch;
+    std::string zip = makeZip({{"a.txt", bigText()}, {"noise.bin", noise}, {"z.txt", "z"}});
+    if (wrongCrc) {
+      const size_t local = zip.find(std::string("PK\x03\x04", 4), 1);
+      const size_t central = zip.find(std::string("PK\x01\x02", 4));
+      const size_t second = zip.find(std::string("PK\x01\x02", 4), central + 4);
+      ASSERT_NE(second, std::string::npos);
+      zip[local + 14] ^= 1;
+      zip[second + 16] ^= 1;
+    }
+    writeFile(scratch.outer() / "in.zip", zip);
+    Options testing;
+    testing.test = true;
+    const Outcome tested = runUnzip(scratch.outer() / "in.zip", testing);
+    const Outcome extracted = runUnzip(scratch.outer() / "in.zip", {});
+    EXPECT_EQ(tested.result, wrongCrc ? 2 : 3);
+    auto progress = [](const Outcome& o) {
+      std::vector<std::pair<int32_t, int32_t>> out;
+      for (const Call& c : o.calls)
+        if (c.action == vmklib::kActionFileStarted || c.action == vmklib::kActionBytesDone)
+          out.emplace_back(c.action, c.value);
+      return out;
+    };
+    EXPECT_EQ(progress(tested), progress(extracted));
+    EXPECT_EQ(tested.messageCodes(), wrongCrc ? std::vector<int32_t>{unz::kErrCrc} : std::vector<int32_t>{});
   }
 }
 
