@@ -1,8 +1,10 @@
 #include "zipdll/ArchiveOutput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/LibraryRecords.h"
+#include "zipdll/HostFiles.h"
 #include "zipdll/ZipDllError.h"
 
 namespace zipdll {
@@ -23,6 +25,15 @@ void ArchiveOutput::flushBuffer() {
   const int64_t n = m_file.write(m_buffer.data(), m_used);
   if (n != static_cast<int64_t>(m_used)) fail();
   m_used = 0;
+  startWritebackSoFar();
+}
+
+void ArchiveOutput::startWritebackSoFar() {
+  const uint64_t written = m_position;
+  if (written < m_writebackFrom) m_writebackFrom = written;  // truncated meanwhile
+  if (written - m_writebackFrom < kWritebackStep) return;
+  startWriteback(m_file.descriptor(), m_writebackFrom, written - m_writebackFrom);
+  m_writebackFrom = written;
 }
 
 void ArchiveOutput::write(const void* bytes, size_t count) {
@@ -34,6 +45,9 @@ void ArchiveOutput::write(const void* bytes, size_t count) {
     flushBuffer();
     if (count >= m_buffer.size()) {
       if (m_file.write(bytes, count) != static_cast<int64_t>(count)) fail();
+      m_position += count;
+      startWritebackSoFar();
+      return;
     } else {
       std::memcpy(m_buffer.data(), bytes, count);
       m_used = count;
@@ -55,6 +69,7 @@ void ArchiveOutput::truncateTo(uint64_t at) {
   if (!m_file.truncate(static_cast<int64_t>(at)) || m_file.seek(static_cast<int64_t>(at)) < 0)
     fail();
   m_position = at;
+  m_writebackFrom = std::min(m_writebackFrom, at);
 }
 
 void ArchiveOutput::finish() {

@@ -1,6 +1,8 @@
 #pragma once
 // The new archive as it is written: a seekable file behind a large write
-// buffer. A write that does not go through completely (a full disk, a
+// buffer. What is written goes to the disk in the background as it comes,
+// so that the flush at the end, which the archive's safety needs, waits
+// for little. A write that does not go through completely (a full disk, a
 // medium taken out) throws ZipDllError(kErrWrite); the caller then removes
 // the file.
 
@@ -29,6 +31,8 @@ class ArchiveOutput {
 
  private:
   void flushBuffer();
+  void startWritebackSoFar();
+  static constexpr uint64_t kWritebackStep = 8u << 20;
   [[noreturn]] void fail() const;
 
   platform::File m_file;
@@ -36,6 +40,7 @@ class ArchiveOutput {
   std::vector<uint8_t> m_buffer;
   size_t m_used = 0;
   uint64_t m_position = 0;
+  uint64_t m_writebackFrom = 0;  // bytes before this were handed to the disk
 };
 
 }  // namespace zipdll

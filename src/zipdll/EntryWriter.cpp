@@ -135,8 +135,9 @@ namespace {
 
 // Whether deflate would find nothing to gain: none of a few samples spread
 // over the bytes shrinks at all at the fastest level. Photos, videos and
-// archives are stored without compressing them in full first (which would
-// end in storing them anyway); data with any gain is compressed.
+// archives are then stored without being compressed in full first, which
+// for them ends in storing anyway; data where any sample shrinks is
+// compressed.
 class IncompressibleProbe {
  public:
   static constexpr size_t kSample = 16 * 1024;

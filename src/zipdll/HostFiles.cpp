@@ -1,6 +1,7 @@
 #include "zipdll/HostFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -105,6 +106,12 @@ bool setArchiveAttribute(const std::string& winPath, bool set) {
   char text[16];
   const int n = std::snprintf(text, sizeof text, "0x%x", a);
   return ::setxattr(host.c_str(), kDosAttrName, text, static_cast<size_t>(n), 0) == 0;
+}
+
+void startWriteback(int descriptor, uint64_t offset, uint64_t length) {
+  // Only a hint: a file system without it simply writes later.
+  ::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
