@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@
 #include "platform/WinPath.h"
 
 namespace testzip {
+
+// The whole content of a host file; "" when it cannot be read.
+inline std::string readFile(const std::string& hostPath) {
+  std::ifstream f(hostPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 struct Message {
   int id;    // ErrorCode when the message was raised

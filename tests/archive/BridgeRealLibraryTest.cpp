@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "ArchiverFixture.h"
 #include "archive/LibraryBridge.h"
@@ -19,12 +17,7 @@ using archive::LibraryKind;
 using archive::ProgressType;
 using archive::TZipArchiver;
 
-std::string readHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testzip::readFile;
 
 class RealLibraryTest : public ArchiverFixture {
  protected:
@@ -108,8 +101,8 @@ TEST_F(RealLibraryTest, EncryptedAddAndExtractRoundTripWithAPasswordLongerThan80
 
   zip.SetPassword(password);
   EXPECT_EQ(extractAll(archiveName, "whole"), 2) << messageLog();
-  EXPECT_EQ(readHostFile(hostDir + "/whole/a.txt"), "hello, library\n");
-  EXPECT_EQ(readHostFile(hostDir + "/whole/b.bin"), big);
+  EXPECT_EQ(readFile(hostDir + "/whole/a.txt"), "hello, library\n");
+  EXPECT_EQ(readFile(hostDir + "/whole/b.bin"), big);
 }
 
 TEST_F(RealLibraryTest, PasswordAskedThroughTheCallbackEncryptsAndDecrypts) {
@@ -130,7 +123,7 @@ TEST_F(RealLibraryTest, PasswordAskedThroughTheCallbackEncryptsAndDecrypts) {
   asked = 0;
   EXPECT_EQ(extractAll(archiveName, "out"), 1) << messageLog();
   EXPECT_GE(asked, 1);
-  EXPECT_EQ(readHostFile(hostDir + "/out/c.txt"), "asked for\n");
+  EXPECT_EQ(readFile(hostDir + "/out/c.txt"), "asked for\n");
 }
 
 TEST_F(RealLibraryTest, NothingFoundReachesOnMessageWithItsCode) {

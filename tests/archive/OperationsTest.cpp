@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "BridgeFixture.h"
 #include "platform/File.h"
@@ -20,12 +18,7 @@ using archive::ExtrOptsEnum;
 using archive::LibraryKind;
 using testzip::BridgeFixture;
 
-std::string readHostFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testzip::readFile;
 
 class OperationsTest : public BridgeFixture {
  protected:
@@ -233,10 +226,10 @@ TEST_F(CopyArchiveFileTest, ResultCodes) {
   platform::setFileModificationTime(source, 1700000000);
   std::string destination = put("dest.zip", "old contents");
   EXPECT_EQ(zip.CopyArchiveFile(source, destination), 0);
-  EXPECT_EQ(readHostFile(hostDir + "/dest.zip"), content);
+  EXPECT_EQ(readFile(hostDir + "/dest.zip"), content);
   EXPECT_EQ(platform::fileModificationTime(destination), std::optional<std::time_t>(1700000000));
   // The old destination went to the trash first (the default way to delete).
-  EXPECT_EQ(readHostFile(hostDir + "/trash/files/dest.zip"), "old contents");
+  EXPECT_EQ(readFile(hostDir + "/trash/files/dest.zip"), "old contents");
 
   EXPECT_EQ(zip.CopyArchiveFile(source, winDir + "\\no\\such\\folder\\x.zip"), -1);
 }
@@ -270,7 +263,7 @@ TEST_F(RealLibrariesTest, AddDeleteExtractAndTest) {
   zip.SetExtrOptions(ExtrOpts{ExtrOptsEnum::ExtrDirNames});
   zip.Extract();
   EXPECT_EQ(zip.SuccessCount, 1);
-  EXPECT_EQ(readHostFile(hostDir + "/out/src/two.txt"), "second file");
+  EXPECT_EQ(readFile(hostDir + "/out/src/two.txt"), "second file");
 
   zip.SetExtrOptions(ExtrOpts{ExtrOptsEnum::ExtrTest});
   zip.SetFSpecArgs({"*.*"});
@@ -301,7 +294,7 @@ TEST_F(RealLibrariesTest, AddOntoANewProgramNameMakesASelfExtractor) {
   zip.Add();
   ASSERT_EQ(zip.EntryCount(), 2);
   EXPECT_EQ(zip.SfxOffset(), sfxOffset);
-  EXPECT_EQ(readHostFile(hostDir + "/setup.EXE").substr(0, 2), "MZ");
+  EXPECT_EQ(readFile(hostDir + "/setup.EXE").substr(0, 2), "MZ");
 }
 
 TEST_F(RealLibrariesTest, SpannedAddOnNumberedFilesAndExtractOfTheSet) {
@@ -335,8 +328,8 @@ TEST_F(RealLibrariesTest, SpannedAddOnNumberedFilesAndExtractOfTheSet) {
   zip.SetFSpecArgs({});
   zip.Extract();
   EXPECT_EQ(zip.SuccessCount, 2) << (messages.empty() ? "" : messages.back().text);
-  EXPECT_EQ(readHostFile(hostDir + "/out/noise.bin"), content);
-  EXPECT_EQ(readHostFile(hostDir + "/out/small.txt"), "small");
+  EXPECT_EQ(readFile(hostDir + "/out/noise.bin"), content);
+  EXPECT_EQ(readFile(hostDir + "/out/small.txt"), "small");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "ArchiverFixture.h"
 #include "SfxPeBuilder.h"
@@ -13,22 +11,12 @@
 
 namespace {
 
-testzip::Entry file(const std::string& name, const std::string& data) {
-  testzip::Entry e;
-  e.name = name;
-  e.data = data;
-  return e;
-}
-
 using archive::OvrOpts;
 using archive::SFXOpts;
 using archive::SFXOptsEnum;
 using testzip::PeBuilder;
-
-std::string readHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using testzip::file;
+using testzip::readFile;
 
 bool hostExists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -82,7 +70,7 @@ TEST_F(SfxConversion, RoundTripGivesTheArchiveBackByteForByteWithItsSettings) {
   ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
   EXPECT_FALSE(hostExists(hostDir + "/a.zip"));
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\a.exe");
-  const std::string program = readHost(hostDir + "/a.exe");
+  const std::string program = readFile(hostDir + "/a.exe");
   const size_t block = 12 + 5 + 8 + 18 + 13;  // 56, a multiple of 4
   ASSERT_EQ(program.size(), stub.size() + block + original.size());
   EXPECT_EQ(zip.SfxOffset(), stub.size() + block);
@@ -100,7 +88,7 @@ TEST_F(SfxConversion, RoundTripGivesTheArchiveBackByteForByteWithItsSettings) {
   ASSERT_EQ(back.SfxToZip(), 0) << back.MessageText;
   EXPECT_FALSE(hostExists(hostDir + "/a.exe"));
   EXPECT_EQ(back.ZipFileName(), winDir + "\\a.zip");
-  EXPECT_EQ(readHost(hostDir + "/a.zip"), original);
+  EXPECT_EQ(readFile(hostDir + "/a.zip"), original);
   EXPECT_EQ(back.SFXCaption(), "Setup");
   EXPECT_EQ(back.SFXDefaultDir(), "><\\setup");
   EXPECT_EQ(back.SFXCommandLine(), "><\\docs\\readme.txt");
@@ -116,10 +104,10 @@ TEST_F(SfxConversion, TrailingBytesBehindTheArchiveAreLeftOut) {
   b.trailing = "trailing bytes that are no archive";
   openZip(b.build());
   ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
-  const std::string program = readHost(hostDir + "/a.exe");
+  const std::string program = readFile(hostDir + "/a.exe");
   EXPECT_EQ(program.size(), stub.size() + 12 + 24 + clean.size());  // caption of 23
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/a.zip"), clean);
+  EXPECT_EQ(readFile(hostDir + "/a.zip"), clean);
 }
 
 TEST_F(SfxConversion, StringsOf255CharactersPassAnd256FailWithNothingWritten) {
@@ -140,7 +128,7 @@ TEST_F(SfxConversion, StringsOf255CharactersPassAnd256FailWithNothingWritten) {
 
   zip.SetSFXMessage(longest);
   ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/a.exe").substr(stub.size(), 8),
+  EXPECT_EQ(readFile(hostDir + "/a.exe").substr(stub.size(), 8),
             std::string("MPV\x00\x00\x01\x08\x04", 8));  // 1032 bytes
 }
 
@@ -168,7 +156,7 @@ TEST_P(SfxIcon, StubAndIconDecideTheResult) {
   EXPECT_EQ(zip.ZipToSfx(), c.result);
   // A failure leaves the archive alone and no program behind.
   EXPECT_EQ(hostExists(hostDir + "/a.exe"), c.result == 0);
-  EXPECT_EQ(readHost(hostDir + (c.result == 0 ? "/a.exe" : "/a.zip")).size(),
+  EXPECT_EQ(readFile(hostDir + (c.result == 0 ? "/a.exe" : "/a.zip")).size(),
             c.result == 0 ? c.stub.size() + 36 + original.size() : original.size());
 }
 
@@ -262,7 +250,7 @@ TEST_F(SfxConversion, ProgramWithoutSettingsBlockStillConvertsAndKeepsThePropert
   zip.SetSFXOverWriteMode(OvrOpts::OvrAlways);
   openZip(b.build(), "p.exe");
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/p.zip"), plain);
+  EXPECT_EQ(readFile(hostDir + "/p.zip"), plain);
   EXPECT_EQ(zip.SFXCaption(), "kept");
   EXPECT_EQ(zip.SFXOverWriteMode(), OvrOpts::OvrAlways);
   EXPECT_TRUE(zip.SFXIcon().empty());
@@ -275,7 +263,7 @@ TEST_F(SfxConversion, ProgramWhoseOffsetsWereNeverMovedIsCopiedWhole) {
   b.shiftOffsets = false;
   openZip(b.build(), "p.exe");
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/p.zip"), plain);
+  EXPECT_EQ(readFile(hostDir + "/p.zip"), plain);
 }
 
 TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName) {
@@ -284,7 +272,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
   ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
   zip.EmptySfx = false;
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\new.exe");
-  const std::string program = readHost(hostDir + "/new.exe");
+  const std::string program = readFile(hostDir + "/new.exe");
   const size_t block = 12 + 24;
   ASSERT_EQ(program.size(), stub.size() + block + 22);
   archive::EndRecord expected;
@@ -298,7 +286,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
 
   // And back: nothing but an empty end record.
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/new.zip"), archive::EndRecord().serialize());
+  EXPECT_EQ(readFile(hostDir + "/new.zip"), archive::EndRecord().serialize());
 }
 
 TEST_F(SfxConversion, StubIsFoundInTheCurrentFolderWhenSfxPathIsMissing) {
@@ -317,7 +305,7 @@ TEST_F(SfxConversion, ExistingProgramOfTheSameNameIsReplaced) {
   put("a.exe", "an older program");
   openZip(sampleArchive().build());
   ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/a.exe").substr(0, stub.size()), stub);
+  EXPECT_EQ(readFile(hostDir + "/a.exe").substr(0, stub.size()), stub);
 }
 
 #ifdef VMK_SFX_STUB
@@ -325,14 +313,14 @@ TEST_F(SfxConversion, ExistingProgramOfTheSameNameIsReplaced) {
 // and whose first icon is the one drawn for it.
 TEST(SfxStub, BuiltStubCarriesAReplaceableIconAndItsOwnIconFirst) {
   if (!std::filesystem::exists(VMK_SFX_STUB)) GTEST_SKIP() << "VMKSFX.BIN was not built";
-  const std::string stub = readHost(VMK_SFX_STUB);
+  const std::string stub = readFile(VMK_SFX_STUB);
   const std::vector<uint8_t> bytes(stub.begin(), stub.end());
   archive::ByteReader r(bytes);
   const size_t pe = r.u32(0x3C);
   EXPECT_EQ(r.u32(pe), 0x00004550u);
   EXPECT_EQ(r.u16(pe + 20), 224);  // optional header of a 32-bit program
   EXPECT_TRUE(archive::findReplaceableIcon(bytes));
-  const std::string own = readHost(std::string(VMK_SOURCE_DIR) + "/src/sfx/vmksfx.ico");
+  const std::string own = readFile(std::string(VMK_SOURCE_DIR) + "/src/sfx/vmksfx.ico");
   auto icon = archive::extractFirstIcon(bytes);
   ASSERT_TRUE(icon);
   EXPECT_EQ(std::string(icon->begin(), icon->end()), own);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 
@@ -19,19 +18,9 @@
 
 namespace {
 
-testzip::Entry file(const std::string& name, const std::string& data) {
-  testzip::Entry e;
-  e.name = name;
-  e.data = data;
-  return e;
-}
-
 namespace fs = std::filesystem;
-
-std::string readHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using testzip::file;
+using testzip::readFile;
 
 void writeHost(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -57,7 +46,7 @@ bool have(const char* tool) { return run(std::string("command -v ") + tool) == 0
 std::map<std::string, std::string> tree(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readHost(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
   return files;
 }
 
@@ -85,7 +74,7 @@ class SfxPeers : public testzip::ArchiverFixture {
     ASSERT_EQ(run("cd " + shellQuoted(source) + " && zip -q -r -X ../pack.zip docs empty.txt && " +
                   "zip -q -0 -X ../pack.zip readme.txt"),
               0);
-    original = readHost(hostDir + "/pack.zip");
+    original = readFile(hostDir + "/pack.zip");
   }
 
   // Converts pack.zip (or `name`) and returns the program's host path.
@@ -106,7 +95,7 @@ TEST_F(SfxPeers, OtherToolsReadTheProgramAndTheArchiveGivenBack) {
 
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
   const std::string archive = hostDir + "/pack.zip";
-  EXPECT_EQ(readHost(archive), original);
+  EXPECT_EQ(readFile(archive), original);
   EXPECT_EQ(run("unzip -t " + shellQuoted(archive)), 0);
   if (have("7zz")) EXPECT_EQ(run("7zz t " + shellQuoted(archive)), 0);
   if (have("python3"))
@@ -118,12 +107,12 @@ TEST_F(SfxPeers, OtherToolsReadTheProgramAndTheArchiveGivenBack) {
   // Zip64 form: a record and locator between directory and end record, the
   // end record's offset saturated; their offsets move too.
   ASSERT_EQ(run("cd " + shellQuoted(source) + " && zip -q -r -X -fz ../wide.zip ."), 0);
-  const std::string wide = readHost(hostDir + "/wide.zip");
+  const std::string wide = readFile(hostDir + "/wide.zip");
   const std::string wideProgram = makeProgram("wide.zip");
   EXPECT_EQ(run("unzip -t " + shellQuoted(wideProgram)), 0);
   if (have("7zz")) EXPECT_EQ(run("7zz t " + shellQuoted(wideProgram)), 0);
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readHost(hostDir + "/wide.zip"), wide);
+  EXPECT_EQ(readFile(hostDir + "/wide.zip"), wide);
 }
 
 // Wine starts slowly the first time (it makes its prefix), so every case
@@ -157,7 +146,7 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   EXPECT_EQ(tree(hostDir + "/wide"), tree(source));
 
   SCOPED_TRACE("a damaged entry fails the run and is not left behind");
-  std::string damaged = readHost(program);
+  std::string damaged = readFile(program);
   const size_t at = damaged.find("docs/deep/noise.bin");
   ASSERT_NE(at, std::string::npos);
   damaged[at + 19 + 5000] ^= 0x5A;  // inside the first local entry's data
@@ -201,7 +190,7 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   const std::string evilProgram = makeProgram("evil.zip");
   fs::create_directories(hostDir + "/jail");
   EXPECT_NE(wine(evilProgram, hostDir + "/jail/in"), 0);
-  EXPECT_EQ(readHost(hostDir + "/jail/in/ok.txt"), "fine");
+  EXPECT_EQ(readFile(hostDir + "/jail/in/ok.txt"), "fine");
   EXPECT_FALSE(fs::exists(hostDir + "/jail/escaped.txt"));
 }
 

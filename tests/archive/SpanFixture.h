@@ -4,9 +4,6 @@
 // disks (one folder each) the scripted prompts put in as they are asked
 // for.
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +12,6 @@
 #include "platform/DriveTable.h"
 
 namespace testzip {
-
-inline std::string readFile(const std::string& hostPath) {
-  std::ifstream f(hostPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // An archive whose local headers carry CRC and sizes 0, the real ones
 // following the data in a descriptor, as a writer that cannot seek makes

@@ -26,6 +26,14 @@ struct Entry {
   uint32_t externalAttributes = 0x20;
 };
 
+// An entry of `name` holding `data`, every other field as the defaults say.
+inline Entry file(const std::string& name, const std::string& data) {
+  Entry e;
+  e.name = name;
+  e.data = data;
+  return e;
+}
+
 inline uint32_t crcOf(const std::string& data) {
   return static_cast<uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
