@@ -308,6 +308,17 @@ TEST_F(DirectoryReaderTest, DamagedArchivesEachGiveTheirMessage) {
     s.replace(at, bytes.size(), bytes);
     return s;
   };
+  // One entry whose central header has the 16-bit field at `at` set to
+  // `value`.
+  auto oneEntryWithCentralU16 = [](size_t at, uint16_t value) {
+    Builder b;
+    b.entries.push_back({.name = "n", .data = "1"});
+    std::string s = b.build();
+    std::string field;
+    archive::putU16(field, value);
+    s.replace(b.layout.centralStart + at, 2, field);
+    return s;
+  };
   std::string spannedFirst;
   archive::putU32(spannedFirst, archive::kDataDescriptorSig);
   spannedFirst += good.substr(0, lay.centralStart);
@@ -341,28 +352,8 @@ TEST_F(DirectoryReaderTest, DamagedArchivesEachGiveTheirMessage) {
          return s;
        }(),
        {10203, 10201}},
-      {"name runs past the end",
-       [&] {
-         Builder b;
-         b.entries.push_back({.name = "n", .data = "1"});
-         std::string s = b.build();
-         std::string len;
-         archive::putU16(len, 60000);
-         s.replace(b.layout.centralStart + 28, 2, len);
-         return s;
-       }(),
-       {11017}},
-      {"comment runs past the end",
-       [&] {
-         Builder b;
-         b.entries.push_back({.name = "n", .data = "1"});
-         std::string s = b.build();
-         std::string len;
-         archive::putU16(len, 60000);
-         s.replace(b.layout.centralStart + 32, 2, len);
-         return s;
-       }(),
-       {11022}},
+      {"name runs past the end", oneEntryWithCentralU16(28, 60000), {11017}},
+      {"comment runs past the end", oneEntryWithCentralU16(32, 60000), {11022}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
