@@ -164,12 +164,7 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
     return UsageError{"--volume-size, --keep-free and --min-free need --span"};
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
   if (operands.size() < 2) return UsageError{"no SPEC given: name the files to add"};
-  o.archive = operands.front();
-  if (o.archive.empty()) return UsageError{"ARCHIVE is empty"};
-  for (size_t i = 1; i < operands.size(); ++i) {
-    if (operands[i].empty()) return UsageError{"a SPEC is empty"};
-    o.specs.push_back(operands[i]);
-  }
+  if (auto problem = takeArchiveAndSpecs(operands, o.archive, o.specs)) return *problem;
   return o;
 }
 

@@ -39,12 +39,7 @@ ParsedDelete parseDelete(std::span<const std::string> args) {
   if (auto stop = scanOperandsAndJson<ParsedDelete>(args, o.json, operands)) return *stop;
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
   if (operands.size() < 2) return UsageError{"no SPEC given: name the entries to delete"};
-  o.archive = operands.front();
-  if (o.archive.empty()) return UsageError{"ARCHIVE is empty"};
-  for (size_t i = 1; i < operands.size(); ++i) {
-    if (operands[i].empty()) return UsageError{"a SPEC is empty"};
-    o.specs.push_back(operands[i]);
-  }
+  if (auto problem = takeArchiveAndSpecs(operands, o.archive, o.specs)) return *problem;
   return o;
 }
 

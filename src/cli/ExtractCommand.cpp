@@ -91,12 +91,7 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
   if (o.options.contains(ExtrOptsEnum::ExtrUpdate) && o.options.contains(ExtrOptsEnum::ExtrFreshen))
     return UsageError{"--update and --freshen exclude each other"};
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
-  o.archive = operands.front();
-  if (o.archive.empty()) return UsageError{"ARCHIVE is empty"};
-  for (size_t i = 1; i < operands.size(); ++i) {
-    if (operands[i].empty()) return UsageError{"a SPEC is empty"};
-    o.specs.push_back(operands[i]);
-  }
+  if (auto problem = takeArchiveAndSpecs(operands, o.archive, o.specs)) return *problem;
   return o;
 }
 

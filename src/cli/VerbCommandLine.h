@@ -1,7 +1,7 @@
 #pragma once
 // What the verbs share on the way from their words to their run: the walk
 // over the words of a verb whose one option is --json, the password
-// options, and the step from a parsed command line to its help, a usage
+// options, the operands ARCHIVE SPEC..., and the step from a parsed command line to its help, a usage
 // error or the verb itself.
 
 #include <cstdio>
@@ -55,6 +55,21 @@ inline bool passwordOption(ArgScanner& scan, PasswordOptions& password) {
     return true;
   }
   return false;
+}
+
+// The operands ARCHIVE SPEC... of add, delete and extract, of which there is
+// at least one: the first is the archive, the rest are the specs. A
+// UsageError when the archive or a spec is empty.
+inline std::optional<UsageError> takeArchiveAndSpecs(const std::vector<std::string>& operands,
+                                                     std::string& archive,
+                                                     std::vector<std::string>& specs) {
+  archive = operands.front();
+  if (archive.empty()) return UsageError{"ARCHIVE is empty"};
+  for (size_t i = 1; i < operands.size(); ++i) {
+    if (operands[i].empty()) return UsageError{"a SPEC is empty"};
+    specs.push_back(operands[i]);
+  }
+  return std::nullopt;
 }
 
 // The end of every verb's run: `usage` printed for help (exit 0), the
