@@ -217,14 +217,10 @@ void DriveTable::mapDrive(const Drive& drive) {
   d.hostRoot = normalizeFolder(d.hostRoot);
   std::lock_guard lock(m_mutex);
   if (d.simulated && !d.hostRoot.empty()) {
-    Medium* medium = mediumFor(d.hostRoot);
-    if (!medium) {
-      m_media.push_back(Medium{d.hostRoot, {}, -1, false});
-      medium = &m_media.back();
-    }
-    medium->label = d.label;
-    medium->capacity = d.capacity;
-    medium->unformatted = d.unformatted;
+    Medium& medium = knownMedium(d.hostRoot);
+    medium.label = d.label;
+    medium.capacity = d.capacity;
+    medium.unformatted = d.unformatted;
   }
   auto it = std::find_if(m_drives.begin(), m_drives.end(),
                          [&](const Drive& x) { return x.letter == d.letter; });
@@ -257,6 +253,23 @@ DriveTable::Medium* DriveTable::mediumFor(const std::string& hostFolder) {
   return nullptr;
 }
 
+DriveTable::Medium& DriveTable::knownMedium(const std::string& hostFolder) {
+  if (Medium* medium = mediumFor(hostFolder)) return *medium;
+  m_media.push_back(Medium{hostFolder, {}, -1, false});
+  return m_media.back();
+}
+
+void DriveTable::showMedium(char letter, const Medium& medium) {
+  for (auto& d : m_drives) {
+    if (d.letter != letter) continue;
+    d.simulated = true;
+    d.hostRoot = medium.hostFolder;
+    d.label = medium.label;
+    d.capacity = medium.capacity;
+    d.unformatted = medium.unformatted;
+  }
+}
+
 void DriveTable::insertMedium(char letter, const std::string& hostFolder,
                               const std::string& label, int64_t capacity, bool unformatted) {
   letter = upperLetter(letter);
@@ -264,22 +277,11 @@ void DriveTable::insertMedium(char letter, const std::string& hostFolder,
   if (!find(letter)) mapSimulatedDrive(letter);
   const std::string folder = normalizeFolder(hostFolder);
   std::lock_guard lock(m_mutex);
-  Medium* medium = mediumFor(folder);
-  if (!medium) {
-    m_media.push_back(Medium{folder, {}, -1, false});
-    medium = &m_media.back();
-  }
-  medium->label = label;
-  medium->capacity = capacity;
-  medium->unformatted = unformatted;
-  for (auto& d : m_drives) {
-    if (d.letter != letter) continue;
-    d.simulated = true;
-    d.hostRoot = folder;
-    d.label = label;
-    d.capacity = capacity;
-    d.unformatted = unformatted;
-  }
+  Medium& medium = knownMedium(folder);
+  medium.label = label;
+  medium.capacity = capacity;
+  medium.unformatted = unformatted;
+  showMedium(letter, medium);
 }
 
 void DriveTable::reinsertMedium(char letter, const std::string& hostFolder) {
@@ -288,21 +290,9 @@ void DriveTable::reinsertMedium(char letter, const std::string& hostFolder) {
   if (!find(letter)) mapSimulatedDrive(letter);
   const std::string folder = normalizeFolder(hostFolder);
   std::lock_guard lock(m_mutex);
-  Medium* medium = mediumFor(folder);
   // A medium never seen before comes in without a label and with the
   // capacity of the host file system.
-  if (!medium) {
-    m_media.push_back(Medium{folder, {}, -1, false});
-    medium = &m_media.back();
-  }
-  for (auto& d : m_drives) {
-    if (d.letter != letter) continue;
-    d.simulated = true;
-    d.hostRoot = folder;
-    d.label = medium->label;
-    d.capacity = medium->capacity;
-    d.unformatted = medium->unformatted;
-  }
+  showMedium(letter, knownMedium(folder));
 }
 
 void DriveTable::removeMedium(char letter) {

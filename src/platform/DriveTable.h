@@ -108,6 +108,11 @@ class DriveTable {
   };
   void detectMounts();
   Medium* mediumFor(const std::string& hostFolder);
+  // The medium of `hostFolder`, remembered from now on when it is new
+  // (without a label, with the capacity of the host file system).
+  Medium& knownMedium(const std::string& hostFolder);
+  // Shows `medium` in the simulated drive `letter`.
+  void showMedium(char letter, const Medium& medium);
 
   mutable std::mutex m_mutex;
   std::vector<Drive> m_drives;     // sorted by letter
