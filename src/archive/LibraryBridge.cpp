@@ -15,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/Module.h"
 #include "platform/UserInterface.h"
+#include "platform/Utf8.h"
 #include "platform/WinPath.h"
 
 namespace archive {
@@ -180,16 +181,8 @@ std::string preparedText(const uint8_t* record) {
   return text;
 }
 
-// At most maxBytes of text, cut before a character rather than inside one.
-std::string cutToFit(const std::string& text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 void writeText(uint8_t* record, const std::string& text, size_t maxBytes) {
-  std::string fitted = cutToFit(text, std::min(maxBytes, cb::TextSize - 1));
+  std::string fitted = platform::utf8Prefix(text, std::min(maxBytes, cb::TextSize - 1));
   std::memset(record + cb::Text, 0, cb::TextSize);
   std::memcpy(record + cb::Text, fitted.data(), fitted.size());
 }

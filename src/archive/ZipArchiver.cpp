@@ -3,6 +3,7 @@
 #include "archive/Messages.h"
 #include "platform/Trash.h"
 #include "platform/UserInterface.h"
+#include "platform/Utf8.h"
 #include "platform/WinPath.h"
 
 namespace archive {
@@ -20,14 +21,8 @@ void TZipArchiver::SetZipFileName(const std::string& v) {
 
 void TZipArchiver::SetPassword(const std::string& v) {
   constexpr size_t kMax = 255;
-  if (v.size() <= kMax) {
-    m_password = v;
-    return;
-  }
   // Cut at a character boundary: a UTF-8 sequence is never split.
-  size_t end = kMax;
-  while (end > 0 && (static_cast<unsigned char>(v[end]) & 0xC0) == 0x80) --end;
-  m_password = v.substr(0, end);
+  m_password = platform::utf8Prefix(v, kMax);
 }
 
 void TZipArchiver::SetDLLDirectory(const std::string& v) {

@@ -20,4 +20,11 @@ void appendUtf8(uint32_t cp, std::string& out) {
   }
 }
 
+std::string utf8Prefix(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 }  // namespace platform

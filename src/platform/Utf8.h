@@ -1,6 +1,8 @@
 #pragma once
-// UTF-8 encoding shared inside the platform layer (not for code above it).
+// UTF-8 text as the layers above the bytes need it: a code point encoded,
+// and text cut to a byte limit without splitting a character.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,5 +12,9 @@ namespace platform {
 // four bytes. Surrogates are not checked here: callers pass only code points
 // they decoded or mapped themselves.
 void appendUtf8(uint32_t cp, std::string& out);
+
+// At most `maxBytes` of `text`, cut before a character rather than inside
+// one (continuation bytes are never the first ones left out).
+std::string utf8Prefix(const std::string& text, size_t maxBytes);
 
 }  // namespace platform
