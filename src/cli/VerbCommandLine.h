@@ -1,8 +1,8 @@
 #pragma once
 // What the verbs share on the way from their words to their run: the walk
 // over the words of a verb whose one option is --json, the password
-// options, the operands ARCHIVE SPEC..., and the step from a parsed command line to its help, a usage
-// error or the verb itself.
+// options, the operands ARCHIVE SPEC..., and the step from a parsed command
+// line to its help, a usage error or the verb itself.
 
 #include <cstdio>
 #include <optional>
@@ -82,7 +82,8 @@ int runParsed(const std::variant<Options, HelpRequested, UsageError>& parsed,
     std::fputs(usage, stdout);
     return kExitOk;
   }
-  if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(verbName, error->problem);
+  if (const auto* error = std::get_if<UsageError>(&parsed))
+    return usageError(verbName, error->problem);
   return verb(std::get<Options>(parsed));
 }
 
