@@ -147,14 +147,10 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   std::string name;
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     spanRead(header, kCentralHeaderSize, span::kCentralHeaderReadError, false);
-    ByteReader r(header);
-    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
-    name.resize(r.u16(28));
-    if (m_archiveHandle.readFully(name.data(), name.size()) != name.size())
-      throw EZipArchiver(span::kCentralNameReadError, true);
-    table.add(name, r.u32(20));
-    const int64_t skip = static_cast<int64_t>(r.u16(30)) + r.u16(32);
-    byteTotal += static_cast<int64_t>(name.size()) + r.u32(20) + skip;
+    const span::CentralHeaderFields h = span::readCentralHeaderName(header, m_archiveHandle, name);
+    table.add(name, h.packedSize);
+    const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;
+    byteTotal += static_cast<int64_t>(name.size()) + h.packedSize + skip;
     if (skip > 0 && m_archiveHandle.seek(skip, platform::SeekFrom::Current) < 0)
       throw EZipArchiver(span::kSeekInputError, true);
   }
@@ -172,26 +168,19 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     uint8_t local[kLocalHeaderSize];
     spanRead(local, kLocalHeaderSize, span::kLocalHeaderReadError, false);
-    ByteReader r(local);
-    if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(span::kLocalSignatureWrong, true);
-    const uint16_t flags = r.u16(6);
-    const uint16_t nameLength = r.u16(26);
-    const uint16_t extraLength = r.u16(28);
-    name.resize(nameLength);
-    if (m_archiveHandle.readFully(name.data(), nameLength) != nameLength)
-      throw EZipArchiver(span::kLocalNameReadError, true);
+    const span::LocalHeaderFields h = span::readLocalHeaderName(local, m_archiveHandle, name);
     SpanHeaderRecord& record = table.claim(name);
     record.volume = 0;
     record.offset = static_cast<uint32_t>(m_outputHandle.position());
     // Sizes kept in a data descriptor leave 0 in the local header; the
     // central header knows them.
-    const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
-    const bool descriptor = (flags & kFlagDataDescriptor) != 0;
+    const uint32_t packed = h.packedSize != 0 ? h.packedSize : record.packedSize;
+    const bool descriptor = (h.flags & kFlagDataDescriptor) != 0;
 
-    span::announceLocalRecord(*this, name, packed, extraLength, descriptor);
+    span::announceLocalRecord(*this, name, packed, h.extraLength, descriptor);
     joinedWrite(local, kLocalHeaderSize, span::kLocalHeaderWriteError);
-    joinedWrite(name.data(), nameLength, span::kLocalHeaderWriteError);
-    joinedBlockCopy(extraLength, span::kLocalExtraReadError);
+    joinedWrite(name.data(), h.nameLength, span::kLocalHeaderWriteError);
+    joinedBlockCopy(h.extraLength, span::kLocalExtraReadError);
     joinedBlockCopy(packed, span::kZippedDataReadError);
     if (descriptor) joinedBlockCopy(kDataDescriptorSize, span::kDescriptorError);
   }
@@ -200,22 +189,15 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   uint32_t centralOffset = static_cast<uint32_t>(m_outputHandle.position());
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     spanRead(header, kCentralHeaderSize, span::kCentralHeaderReadError, false);
-    ByteReader r(header);
-    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
-    const uint16_t nameLength = r.u16(28);
-    const uint16_t extraLength = r.u16(30);
-    const uint16_t commentLength = r.u16(32);
-    name.resize(nameLength);
-    if (m_archiveHandle.readFully(name.data(), nameLength) != nameLength)
-      throw EZipArchiver(span::kCentralNameReadError, true);
+    const span::CentralHeaderFields h = span::readCentralHeaderName(header, m_archiveHandle, name);
     if (i == 0) centralOffset = static_cast<uint32_t>(m_outputHandle.position());
     const SpanHeaderRecord& record = table.central(i, name);
     span::patchU16(header + 34, 0);
     span::patchU32(header + 42, record.offset);
     joinedWrite(header, kCentralHeaderSize, span::kCentralHeaderWriteError);
-    joinedWrite(name.data(), nameLength, span::kCentralHeaderWriteError);
-    joinedBlockCopy(extraLength, span::kCentralExtraReadError);
-    joinedBlockCopy(commentLength, span::kFileCommentReadError);
+    joinedWrite(name.data(), h.nameLength, span::kCentralHeaderWriteError);
+    joinedBlockCopy(h.extraLength, span::kCentralExtraReadError);
+    joinedBlockCopy(h.commentLength, span::kFileCommentReadError);
   }
 
   uint8_t endBytes[kEndRecordSize];

@@ -23,6 +23,36 @@ int runSpanStep(TZipArchiver& zip, const std::function<void()>& step) {
   return 0;
 }
 
+LocalHeaderFields readLocalHeaderName(std::span<const uint8_t> header, platform::File& in,
+                                      std::string& name) {
+  ByteReader r(header);
+  if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(kLocalSignatureWrong, true);
+  LocalHeaderFields fields;
+  fields.flags = r.u16(6);
+  fields.packedSize = r.u32(18);
+  fields.nameLength = r.u16(26);
+  fields.extraLength = r.u16(28);
+  name.resize(fields.nameLength);
+  if (in.readFully(name.data(), fields.nameLength) != fields.nameLength)
+    throw EZipArchiver(kLocalNameReadError, true);
+  return fields;
+}
+
+CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platform::File& in,
+                                          std::string& name) {
+  ByteReader r(header);
+  if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(kCentralSignatureWrong, true);
+  CentralHeaderFields fields;
+  fields.packedSize = r.u32(20);
+  fields.nameLength = r.u16(28);
+  fields.extraLength = r.u16(30);
+  fields.commentLength = r.u16(32);
+  name.resize(fields.nameLength);
+  if (in.readFully(name.data(), fields.nameLength) != fields.nameLength)
+    throw EZipArchiver(kCentralNameReadError, true);
+  return fields;
+}
+
 void announceLocalRecord(TZipArchiver& zip, const std::string& name, uint32_t packed,
                          uint16_t extraLength, bool descriptor) {
   const auto nameLength = static_cast<uint16_t>(name.size());

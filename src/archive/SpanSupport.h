@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "platform/DriveTable.h"
+#include "platform/File.h"
 
 namespace archive {
 class TZipArchiver;
@@ -91,6 +93,29 @@ class RunningGuard {
 // through `zip`, once. 0 when the step ended normally; -7 for the engine's
 // own error, -8 when memory ran out, -9 for any other exception.
 int runSpanStep(TZipArchiver& zip, const std::function<void()>& step);
+
+// What the copies go by in a local header (30 bytes) and a central header
+// (46 bytes). Reading either checks its signature first (kLocalSignatureWrong,
+// kCentralSignatureWrong) and then reads its name from `in`, which stands just
+// behind the header (kLocalNameReadError, kCentralNameReadError); both are
+// raised as the engine's exception.
+struct LocalHeaderFields {
+  uint16_t flags = 0;
+  uint32_t packedSize = 0;  // 0 when a data descriptor behind the data holds it
+  uint16_t nameLength = 0;
+  uint16_t extraLength = 0;
+};
+LocalHeaderFields readLocalHeaderName(std::span<const uint8_t> header, platform::File& in,
+                                      std::string& name);
+
+struct CentralHeaderFields {
+  uint32_t packedSize = 0;
+  uint16_t nameLength = 0;
+  uint16_t extraLength = 0;
+  uint16_t commentLength = 0;
+};
+CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platform::File& in,
+                                          std::string& name);
 
 // Names the entry whose local record is about to be copied: a "Copying: "
 // notice and the start of its progress, counted over the whole record

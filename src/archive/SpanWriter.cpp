@@ -53,13 +53,9 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
       throw EZipArchiver(span::kCentralHeaderReadError, true);
-    ByteReader r(header);
-    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
-    name.resize(r.u16(28));
-    if (in.readFully(name.data(), name.size()) != name.size())
-      throw EZipArchiver(span::kCentralNameReadError, true);
-    table.add(name, r.u32(20));
-    const int64_t skip = static_cast<int64_t>(r.u16(30)) + r.u16(32);
+    const span::CentralHeaderFields h = span::readCentralHeaderName(header, in, name);
+    table.add(name, h.packedSize);
+    const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;
     if (skip > 0 && in.seek(skip, platform::SeekFrom::Current) < 0)
       throw EZipArchiver(span::kSeekInputError, true);
   }
@@ -78,24 +74,17 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     uint8_t local[kLocalHeaderSize];
     if (in.readFully(local, kLocalHeaderSize) != kLocalHeaderSize)
       throw EZipArchiver(span::kLocalHeaderReadError, true);
-    ByteReader r(local);
-    if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(span::kLocalSignatureWrong, true);
-    const uint16_t flags = r.u16(6);
-    const uint16_t nameLength = r.u16(26);
-    const uint16_t extraLength = r.u16(28);
-    name.resize(nameLength);
-    if (in.readFully(name.data(), nameLength) != nameLength)
-      throw EZipArchiver(span::kLocalNameReadError, true);
+    const span::LocalHeaderFields h = span::readLocalHeaderName(local, in, name);
     SpanHeaderRecord& record = table.claim(name);
-    const uint32_t packed = r.u32(18) != 0 ? r.u32(18) : record.packedSize;
-    const bool descriptor = (flags & kFlagDataDescriptor) != 0;
+    const uint32_t packed = h.packedSize != 0 ? h.packedSize : record.packedSize;
+    const bool descriptor = (h.flags & kFlagDataDescriptor) != 0;
 
-    span::announceLocalRecord(*this, name, packed, extraLength, descriptor);
-    volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + nameLength + extraLength);
+    span::announceLocalRecord(*this, name, packed, h.extraLength, descriptor);
+    volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + h.nameLength + h.extraLength);
     record.volume = static_cast<uint16_t>(m_currentVolumeNumber);
     record.offset = static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kLocalHeaderSize));
-    volumeWrite(name.data(), nameLength, 0);
-    volumeBlockCopy(extraLength, span::kLocalExtraReadError);
+    volumeWrite(name.data(), h.nameLength, 0);
+    volumeBlockCopy(h.extraLength, span::kLocalExtraReadError);
     volumeBlockCopy(packed, span::kZippedDataReadError);
     if (descriptor) volumeBlockCopy(kDataDescriptorSize, span::kDescriptorError);
   }
@@ -115,27 +104,20 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
       throw EZipArchiver(span::kCentralHeaderReadError, true);
-    ByteReader r(header);
-    if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(span::kCentralSignatureWrong, true);
-    const uint16_t nameLength = r.u16(28);
-    const uint16_t extraLength = r.u16(30);
-    const uint16_t commentLength = r.u16(32);
-    name.resize(nameLength);
-    if (in.readFully(name.data(), nameLength) != nameLength)
-      throw EZipArchiver(span::kCentralNameReadError, true);
+    const span::CentralHeaderFields h = span::readCentralHeaderName(header, in, name);
     const SpanHeaderRecord& record = table.central(i, name);
     span::patchU16(header + 34, record.volume);
     span::patchU32(header + 42, record.offset);
     volumeWrite(header, kCentralHeaderSize,
-                kCentralHeaderSize + nameLength + extraLength + commentLength);
+                kCentralHeaderSize + h.nameLength + h.extraLength + h.commentLength);
     if (i == 0) {
       centralVolume = static_cast<uint16_t>(m_currentVolumeNumber);
       centralOffset =
           static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kCentralHeaderSize));
     }
-    volumeWrite(name.data(), nameLength, 0);
-    volumeBlockCopy(extraLength, span::kCentralExtraReadError);
-    volumeBlockCopy(commentLength, span::kFileCommentReadError);
+    volumeWrite(name.data(), h.nameLength, 0);
+    volumeBlockCopy(h.extraLength, span::kCentralExtraReadError);
+    volumeBlockCopy(h.commentLength, span::kFileCommentReadError);
   }
   if (input.totalEntries == 0) {
     // An empty archive: the directory, empty, begins where the end record
