@@ -38,7 +38,7 @@ struct LibraryNames {
 
 constexpr LibraryNames kZipNames{"VMKZIP.DLL", "ZipLibExec", "GetZipLibVersion",
                                  10601,        10602,        10603,
-                                 10604,        msg::AbortZipDll};
+                                 10604,        msg::AbortZipLibrary};
 constexpr LibraryNames kUnzipNames{"VMKUNZIP.DLL", "UnzipLibExec", "GetUnzipLibVersion",
                                    10701,          10702,          10703,
                                    10704,          10501};

@@ -20,8 +20,8 @@ std::string formatMessage(int id, const std::string& value);
 
 // Ids used by name in the engine.
 namespace msg {
-inline constexpr int AbortZipDll = 10101;
-inline constexpr int AbortUnzipDll = 10501;
+inline constexpr int AbortZipLibrary = 10101;
+inline constexpr int AbortUnzipLibrary = 10501;
 inline constexpr int NoZipSpecified = 10102;
 inline constexpr int OutOfMemory = 10103;
 inline constexpr int PasswordMismatch = 10104;

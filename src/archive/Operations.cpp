@@ -93,7 +93,7 @@ void TZipArchiver::Add() {
         if (SuccessCount > 0 && spanned && WriteSpanFrom(tempName) != 0) SuccessCount = 0;
       } catch (...) {
         SuccessCount = 0;
-        ReportMessage(msg::AbortZipDll);
+        ReportMessage(msg::AbortZipLibrary);
       }
     }
     // The joined archive is only a means to the volumes; it never stays.
@@ -122,7 +122,7 @@ void TZipArchiver::Delete() {
         if (auto block = BuildZipParams(version, false, m_zipFileName)) call.exec(*block);
       } catch (...) {
         SuccessCount = 0;
-        ReportMessage(msg::AbortZipDll);
+        ReportMessage(msg::AbortZipLibrary);
       }
     }
     m_fSpecArgs.clear();
@@ -169,7 +169,7 @@ void TZipArchiver::Extract() {
             if (auto block = BuildUnzipParams(version, source)) call.exec(*block);
           } catch (...) {
             SuccessCount = 0;
-            ReportMessage(msg::AbortUnzipDll);
+            ReportMessage(msg::AbortUnzipLibrary);
           }
         }
         if (!joined.empty()) platform::deleteFile(joined);

@@ -16,7 +16,7 @@
 #include "zipdll/Operations.h"
 #include "zipdll/SourceScanner.h"
 #include "zipdll/StoredName.h"
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/WorkerPool.h"
 

@@ -6,7 +6,7 @@
 #include "archive/LibraryRecords.h"
 #include "platform/WinPath.h"
 #include "zipdll/HostFiles.h"
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 #include "zipdll/ZipRecordWriter.h"
 
 namespace zipdll {
@@ -58,17 +58,17 @@ void ArchiveJob::loadExisting() {
   if (!platform::fileExists(m_archivePath)) return;
   m_existingFile = platform::File::open(m_archivePath, platform::OpenMode::Read);
   if (!m_existingFile.isOpen())
-    throw ZipDllError(vmklib::zp::kErrArchiveOpen, "Cannot open the archive " + m_archivePath);
+    throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Cannot open the archive " + m_archivePath);
   m_source.emplace(m_existingFile);
   zipformat::CentralDirectory cd;
   std::string error;
   if (!zipformat::readCentralDirectory(*m_source, cd, error))
-    throw ZipDllError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
+    throw ZipLibraryError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
   // A zip64 end record that only counts entries is written here too; sizes
   // and offsets beyond 4 GiB are not.
   if (std::any_of(cd.entries.begin(), cd.entries.end(),
                   [](const zipformat::CentralEntry& e) { return e.zip64; }))
-    throw ZipDllError(vmklib::zp::kErrTooLarge,
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                       m_archivePath + ": zip64 archives cannot be changed by this library.");
   m_existing = std::move(cd);
 }
@@ -76,7 +76,7 @@ void ArchiveJob::loadExisting() {
 ArchiveOutput& ArchiveJob::begin() {
   platform::File file = platform::File::create(m_tempPath);
   if (!file.isOpen())
-    throw ZipDllError(vmklib::zp::kErrTempFile, "Cannot create the temporary file " + m_tempPath);
+    throw ZipLibraryError(vmklib::zp::kErrTempFile, "Cannot create the temporary file " + m_tempPath);
   m_temp = TempFile(m_tempPath);
   m_out.emplace(std::move(file), m_tempPath);
   if (m_existing && m_existing->prefixSize > 0) {
@@ -86,7 +86,7 @@ ArchiveOutput& ArchiveJob::begin() {
     while (done < m_existing->prefixSize) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, m_existing->prefixSize - done));
       if (!source.readAt(done, m_copyBuffer.data(), n))
-        throw ZipDllError(vmklib::zp::kErrArchiveOpen, "Cannot read the archive " + m_archivePath);
+        throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Cannot read the archive " + m_archivePath);
       m_out->write(m_copyBuffer.data(), n);
       done += n;
     }
@@ -100,18 +100,18 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
   std::string error;
   const uint64_t limit = m_existing->centralOffset;
   if (!zipformat::readLocalHeader(source, entry, limit, lh, error))
-    throw ZipDllError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
+    throw ZipLibraryError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
   const uint64_t dataEnd = lh.dataOffset + entry.compressedSize;
   const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, dataEnd, limit);
   WrittenEntry w{entry, m_out->position()};
   if (w.localOffset > 0xFFFFFFFEu)
-    throw ZipDllError(vmklib::zp::kErrTooLarge,
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                       "The archive would grow beyond 4 GiB; it is left unchanged.");
   m_copyBuffer.resize(kCopyChunk);
   for (uint64_t at = entry.localHeaderOffset; at < end;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, end - at));
     if (!source.readAt(at, m_copyBuffer.data(), n))
-      throw ZipDllError(vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
+      throw ZipLibraryError(vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
     m_out->write(m_copyBuffer.data(), n);
     at += n;
   }
@@ -124,7 +124,7 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
     m_out->write(centralHeader(w.entry, static_cast<uint32_t>(w.localOffset)));
   const uint64_t centralSize = m_out->position() - centralAt;
   if (m_out->position() > 0xFFFFFFFEu)
-    throw ZipDllError(vmklib::zp::kErrTooLarge,
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                       "The archive would grow beyond 4 GiB; it is left unchanged.");
   if (entries.size() > 0xFFFF)
     m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
@@ -144,20 +144,20 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
     platform::File in = platform::File::open(m_tempPath, platform::OpenMode::Read);
     platform::File outFile = platform::File::create(near);
     if (!in.isOpen() || !outFile.isOpen())
-      throw ZipDllError(vmklib::zp::kErrReplace, "Cannot write the new archive " + m_archivePath);
+      throw ZipLibraryError(vmklib::zp::kErrReplace, "Cannot write the new archive " + m_archivePath);
     besideArchive = TempFile(near);
     ArchiveOutput copy(std::move(outFile), near);
     m_copyBuffer.resize(kCopyChunk);
     for (;;) {
       const int64_t n = in.read(m_copyBuffer.data(), kCopyChunk);
       if (n < 0)
-        throw ZipDllError(vmklib::zp::kErrReplace, "Cannot read back the new archive " + m_tempPath);
+        throw ZipLibraryError(vmklib::zp::kErrReplace, "Cannot read back the new archive " + m_tempPath);
       if (n == 0) break;
       copy.write(m_copyBuffer.data(), static_cast<size_t>(n));
     }
     copy.finish();
     if (!replaceFile(near, m_archivePath))
-      throw ZipDllError(vmklib::zp::kErrReplace,
+      throw ZipLibraryError(vmklib::zp::kErrReplace,
                         "The new archive cannot replace " + m_archivePath + "; it is unchanged.");
     besideArchive.release();
     return;  // m_temp's destructor removes the copy in the temporary folder

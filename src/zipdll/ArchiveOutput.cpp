@@ -5,7 +5,7 @@
 
 #include "archive/LibraryRecords.h"
 #include "zipdll/HostFiles.h"
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 
 namespace zipdll {
 namespace {
@@ -16,7 +16,7 @@ ArchiveOutput::ArchiveOutput(platform::File file, std::string displayName)
     : m_file(std::move(file)), m_displayName(std::move(displayName)), m_buffer(kBufferSize) {}
 
 void ArchiveOutput::fail() const {
-  throw ZipDllError(vmklib::zp::kErrWrite,
+  throw ZipLibraryError(vmklib::zp::kErrWrite,
                     "Write error on " + m_displayName + " (disk full?); the archive is unchanged.");
 }
 

@@ -3,7 +3,7 @@
 // buffer. What is written goes to the disk in the background as it comes,
 // so that the flush at the end, which the archive's safety needs, waits
 // for little. A write that does not go through completely (a full disk, a
-// medium taken out) throws ZipDllError(kErrWrite); the caller then removes
+// medium taken out) throws ZipLibraryError(kErrWrite); the caller then removes
 // the file.
 
 #include <cstdint>

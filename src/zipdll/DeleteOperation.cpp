@@ -4,7 +4,7 @@
 #include "archive/LibraryRecords.h"
 #include "zipdll/ArchiveJob.h"
 #include "zipdll/Operations.h"
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
 
 namespace zipdll {
@@ -27,7 +27,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   ArchiveJob job(request);
   job.loadExisting();
   if (!job.hasExisting())
-    throw ZipDllError(vmklib::zp::kErrArchiveOpen, "Archive not found: " + job.archivePath());
+    throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Archive not found: " + job.archivePath());
   const auto& old = job.existing().entries;
   std::vector<bool> doomed(old.size(), false);
   size_t count = 0;

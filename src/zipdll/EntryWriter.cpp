@@ -10,7 +10,7 @@
 
 #include "archive/LibraryRecords.h"
 #include "platform/WinPath.h"
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 #include "zipdll/ZipRecordWriter.h"
 #include "zipformat/LeReader.h"
 #include "zipformat/WorkerPool.h"
@@ -35,7 +35,7 @@ class DeflateStream {
  public:
   explicit DeflateStream(int level) {
     if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw ZipDllError(vmklib::zp::kErrWrite, "The compressor cannot be started.");
+      throw ZipLibraryError(vmklib::zp::kErrWrite, "The compressor cannot be started.");
   }
   ~DeflateStream() { deflateEnd(&m_z); }
   DeflateStream(const DeflateStream&) = delete;
@@ -118,7 +118,7 @@ class CompressorCache {
       }
     }
     libdeflate_compressor* c = libdeflate_alloc_compressor(m_level);
-    if (!c) throw ZipDllError(vmklib::zp::kErrWrite, "The compressor cannot be started.");
+    if (!c) throw ZipLibraryError(vmklib::zp::kErrWrite, "The compressor cannot be started.");
     return c;
   }
   void give(libdeflate_compressor* c) {
@@ -313,7 +313,7 @@ std::array<uint8_t, 11> EntryWriter::randomBytes() {
 
 void EntryWriter::checkOffset() const {
   if (m_out.position() > kMaxZip32)
-    throw ZipDllError(vmklib::zp::kErrTooLarge,
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                       "The archive would grow beyond 4 GiB; it is left unchanged.");
 }
 
@@ -505,7 +505,7 @@ EntryWriter::Outcome EntryWriter::addChunked(const SourceItem& item, platform::F
     crc = libdeflate_crc32(crc, piece->data(), piece->size());
     total += piece->size();
     if (total > kMaxZip32)
-      throw ZipDllError(vmklib::zp::kErrTooLarge,
+      throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                         "Grew beyond 4 GiB while being added: " + item.winPath);
     m_reporter.bytesDone(piece->size());
     pending.push_back(m_pool.run([cache = m_compressors, piece] { return compressPiece(*cache, *piece); }));
@@ -568,7 +568,7 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
     crc = libdeflate_crc32(crc, m_in.data(), static_cast<size_t>(n));
     total += static_cast<uint64_t>(n);
     if (total > kMaxZip32)
-      throw ZipDllError(vmklib::zp::kErrTooLarge,
+      throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                         "Grew beyond 4 GiB while being added: " + item.winPath);
     if (n > 0) m_reporter.bytesDone(static_cast<uint64_t>(n));
     if (!useDeflate) {
@@ -586,7 +586,7 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
       z.avail_out = static_cast<uInt>(m_packed.size());
       rc = deflate(&z, flush);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        throw ZipDllError(vmklib::zp::kErrWrite, "The compressor failed on " + item.winPath);
+        throw ZipLibraryError(vmklib::zp::kErrWrite, "The compressor failed on " + item.winPath);
       const size_t produced = m_packed.size() - z.avail_out;
       if (produced) emit(m_packed.data(), produced);
     } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));

@@ -1,7 +1,7 @@
 #pragma once
 // The two operations of VMKZIP.DLL. Both return the number of files added
 // or deleted and report through the Reporter; errors are thrown as
-// ZipDllError or Cancelled and reported by the caller.
+// ZipLibraryError or Cancelled and reported by the caller.
 
 #include <cstdint>
 

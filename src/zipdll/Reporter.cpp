@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 
 namespace zipdll {
 

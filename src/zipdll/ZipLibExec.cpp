@@ -9,7 +9,7 @@
 #include "platform/WinPath.h"
 #include "zipdll/Operations.h"
 #include "zipdll/Reporter.h"
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 #include "zipdll/ZipRequest.h"
 
 namespace {
@@ -33,7 +33,7 @@ int32_t exec(uint8_t* block) {
     return count;
   } catch (const zipdll::Cancelled&) {
     return 0;  // the caller asked to stop; it hears nothing more
-  } catch (const zipdll::ZipDllError& e) {
+  } catch (const zipdll::ZipLibraryError& e) {
     try {
       reporter.message(e.code(), e.what());
       if (!deleting && !archive.empty() && !platform::fileExists(archive))

@@ -1,6 +1,6 @@
 #include "zipdll/ZipRequest.h"
 
-#include "zipdll/ZipDllError.h"
+#include "zipdll/ZipLibraryError.h"
 #include "archive/LibraryRecords.h"
 
 namespace zipdll {
@@ -51,12 +51,12 @@ ZipRequest readZipRequest(const uint8_t* b) {
   r.freshen = flag32(b, zip::FreshenFlag) && !r.update;
   r.latestTime = flag32(b, zip::LatestTimeFlag);
   r.archiveName = stringAt(b, zip::ArchiveName);
-  if (r.archiveName.empty()) throw ZipDllError(vmklib::zp::kErrBadRequest, "No archive name given.");
+  if (r.archiveName.empty()) throw ZipLibraryError(vmklib::zp::kErrBadRequest, "No archive name given.");
 
   const int32_t count = get32(b, zip::SpecCount);
   const bool older = get32(b, zip::OldLayoutMarker) == kLayoutMarker;
   if (count < 0 || count > (older ? static_cast<int32_t>(kSpecSlots) : kMaxSpecs))
-    throw ZipDllError(vmklib::zp::kErrBadRequest,
+    throw ZipLibraryError(vmklib::zp::kErrBadRequest,
                       "Invalid number of file specifications: " + std::to_string(count));
   if (older) {
     for (int32_t i = 0; i < count; ++i) {
@@ -68,7 +68,7 @@ ZipRequest readZipRequest(const uint8_t* b) {
   r.tempPath = stringAt(b, zip::TempPath);
   const int32_t recordsAt = get32(b, zip::SpecRecords);
   if (count > 0 && recordsAt <= 0)
-    throw ZipDllError(vmklib::zp::kErrBadRequest, "File specifications missing.");
+    throw ZipLibraryError(vmklib::zp::kErrBadRequest, "File specifications missing.");
   for (int32_t i = 0; i < count; ++i) {
     std::string s = stringAt(b, static_cast<size_t>(recordsAt) + zip::SpecRecordSize * i);
     if (!s.empty()) r.specs.push_back(std::move(s));
@@ -81,7 +81,7 @@ ZipRequest readZipRequest(const uint8_t* b) {
     const int32_t excl = get32(b, zip::ExcludeCount);
     const int32_t listAt = get32(b, zip::ExcludeList);
     if (excl < 0 || excl > kMaxSpecs)
-      throw ZipDllError(vmklib::zp::kErrBadRequest, "Invalid number of exclusions.");
+      throw ZipLibraryError(vmklib::zp::kErrBadRequest, "Invalid number of exclusions.");
     if (excl > 0 && listAt > 0) {
       for (int32_t i = 0; i < excl; ++i) {
         std::string s = stringAt(b, static_cast<size_t>(listAt) + 4 * static_cast<size_t>(i));

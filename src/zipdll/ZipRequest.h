@@ -42,7 +42,7 @@ struct ZipRequest {
   std::vector<std::string> excludes;
 };
 
-// Throws ZipDllError when the block cannot be read (no archive name, a
+// Throws ZipLibraryError when the block cannot be read (no archive name, a
 // count out of range).
 ZipRequest readZipRequest(const uint8_t* block);
 

@@ -145,7 +145,7 @@ ScratchFolder::ScratchFolder() {
   m_oldCwd = std::filesystem::current_path();
   std::random_device random;
   m_outer = std::filesystem::temp_directory_path() /
-            ("vmk_unzdll_" + std::to_string(::getpid()) + "_" + std::to_string(random()));
+            ("vmk_unziplib_" + std::to_string(::getpid()) + "_" + std::to_string(random()));
   m_inner = m_outer / "target";
   std::filesystem::create_directories(m_inner);
   std::filesystem::current_path(m_inner);

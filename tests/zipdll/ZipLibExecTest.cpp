@@ -3,11 +3,11 @@
 #include <fstream>
 #include <functional>
 
-#include "ZipDllFixture.h"
+#include "ZipLibraryFixture.h"
 #include "archive/LibraryRecords.h"
 #include "platform/DriveTable.h"
 
-namespace zipdlltest {
+namespace ziplibtest {
 namespace {
 
 // ---- Round trips: what the library writes, three other tools test clean
@@ -15,7 +15,7 @@ namespace {
 
 struct RoundTripCase {
   const char* name;
-  std::function<void(ZipDllTest&, ZipCall&)> prepare;  // files and options
+  std::function<void(ZipLibraryTest&, ZipCall&)> prepare;  // files and options
   // Expected entries: stored name -> source file ("" for a folder entry).
   std::map<std::string, std::string> entries;
   std::map<std::string, int> methods;  // checked where given
@@ -23,7 +23,7 @@ struct RoundTripCase {
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
-class RoundTrip : public ZipDllTest, public ::testing::WithParamInterface<RoundTripCase> {};
+class RoundTrip : public ZipLibraryTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTrip, OtherToolsTestAndReadTheArchive) {
   const RoundTripCase& c = GetParam();
@@ -50,7 +50,7 @@ TEST_P(RoundTrip, OtherToolsTestAndReadTheArchive) {
   }
 }
 
-void threeFiles(ZipDllTest& t) {
+void threeFiles(ZipLibraryTest& t) {
   t.writeFile("a.txt", sampleData(100000, true, 1));
   t.writeFile("b.txt", sampleData(300, true, 2));
   t.writeFile("c.dat", sampleData(5000, false, 3));
@@ -60,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RoundTrip,
     ::testing::Values(
         RoundTripCase{"deflate_files_matching_a_relative_pattern",
-                      [](ZipDllTest& t, ZipCall& c) { threeFiles(t); c.specs = {"*.txt"}; },
+                      [](ZipLibraryTest& t, ZipCall& c) { threeFiles(t); c.specs = {"*.txt"}; },
                       {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}},
                       {{"a.txt", 8}, {"b.txt", 8}}},
         RoundTripCase{"level_0_stores_and_star_dot_star_takes_every_name",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         threeFiles(t);
                         t.writeFile("noext", "x");
                         c.specs = {"*.*"};
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.dat", "c.dat"}, {"noext", "noext"}},
                       {{"a.txt", 0}, {"c.dat", 0}}},
         RoundTripCase{"suffix_list_files_are_stored",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("pic.GIF", sampleData(20000, true, 4));
                         t.writeFile("doc.txt", sampleData(20000, true, 5));
                         c.specs = {"*.*"};
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"pic.GIF", "pic.GIF"}, {"doc.txt", "doc.txt"}},
                       {{"pic.GIF", 0}, {"doc.txt", 8}}},
         RoundTripCase{"encrypted_with_the_given_password",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         threeFiles(t);
                         c.specs = {"*.*"};
                         c.encrypt = true;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.dat", "c.dat"}}, {}},
         RoundTripCase{"folder_recursed_with_folder_entries",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("docs/a.txt", "alpha");
                         t.writeFile("docs/sub/b.txt", sampleData(70000, true, 6));
                         t.writeFile("docs/.hidden", "h");
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"docs/sub/b.txt", "docs/sub/b.txt"}},
                       {}},
         RoundTripCase{"hidden_files_with_the_flag_and_exclusions_left_out",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("docs/.hidden", "h");
                         t.writeFile("docs/keep.txt", "k");
                         t.writeFile("docs/skip.tmp", "s");
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"docs/.hidden", "docs/.hidden"}, {"docs/keep.txt", "docs/keep.txt"}},
                       {}},
         RoundTripCase{"utf8_names_with_the_utf8_flag",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt", "ole");
                         c.specs = {"\xC3\xA9t\xC3\xA9"};
                         c.recurse = true;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt"}},
                       {}},
         RoundTripCase{"strip_paths_and_dos_names",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("deep/er/Long name.text", "x");
                         c.specs = {"deep/*.text"};
                         c.recurse = true;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         // then needs a data descriptor, an incompressible one is rewritten
         // stored.
         RoundTripCase{"big_file_streamed_and_encrypted",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("big.txt", sampleData(9u << 20, true, 7));
                         c.specs = {"big.txt"};
                         c.encrypt = true;
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {{"big.txt", "big.txt"}}, {{"big.txt", 8}}},
         RoundTripCase{"big_incompressible_file_streamed_then_stored",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("noise.bin", sampleData(9u << 20, false, 8));
                         c.specs = {"noise.bin"};
                       },
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Big compressible files are compressed in pieces that must join
         // into one stream, also around a piece that does not compress.
         RoundTripCase{"big_file_in_pieces_with_an_incompressible_stretch",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         t.writeFile("mixed.log", sampleData(5u << 20, true, 11) +
                                                      sampleData(3u << 20, false, 12) +
                                                      sampleData(3u << 20, true, 13));
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {{"mixed.log", "mixed.log"}}, {{"mixed.log", 8}}},
         RoundTripCase{"more_files_than_are_read_ahead_at_once",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         for (int i = 0; i < 300; ++i) {
                           char name[32];
                           std::snprintf(name, sizeof name, "many/f%03d.txt", i);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }(),
                       {}},
         RoundTripCase{"older_record_layout_is_read_too",
-                      [](ZipDllTest& t, ZipCall& c) {
+                      [](ZipLibraryTest& t, ZipCall& c) {
                         threeFiles(t);
                         c.specs = {"a.txt", "c.dat"};
                         c.olderLayout = true;
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Changing an archive: update, freshen, delete, move. ----
 
-TEST_F(ZipDllTest, UpdateFreshenDeleteAndMoveChangeOnlyWhatTheyShould) {
+TEST_F(ZipLibraryTest, UpdateFreshenDeleteAndMoveChangeOnlyWhatTheyShould) {
   writeFile("a.txt", "one");
   writeFile("b.txt", "two");
   setAge("a.txt", 3600);
@@ -236,7 +236,7 @@ TEST_F(ZipDllTest, UpdateFreshenDeleteAndMoveChangeOnlyWhatTheyShould) {
   EXPECT_TRUE(pythonTests(archive));
 }
 
-TEST_F(ZipDllTest, ReplacedEntriesKeepTheirPlaceAndOthersAreCopiedUnchanged) {
+TEST_F(ZipLibraryTest, ReplacedEntriesKeepTheirPlaceAndOthersAreCopiedUnchanged) {
   writeFile("a.txt", sampleData(50000, true, 1));
   writeFile("b.txt", "bee");
   ZipCall call;
@@ -260,7 +260,7 @@ TEST_F(ZipDllTest, ReplacedEntriesKeepTheirPlaceAndOthersAreCopiedUnchanged) {
 
 // ---- Reports. ----
 
-TEST_F(ZipDllTest, ReportsCountsFilesAndBytesInSmallSteps) {
+TEST_F(ZipLibraryTest, ReportsCountsFilesAndBytesInSmallSteps) {
   writeFile("a.bin", sampleData(300000, false, 1));
   writeFile("b.txt", "b");
   ZipCall call;
@@ -284,7 +284,7 @@ TEST_F(ZipDllTest, ReportsCountsFilesAndBytesInSmallSteps) {
   EXPECT_EQ(reportsOf(vmklib::kActionNewName).size(), 2u);
 }
 
-TEST_F(ZipDllTest, NothingFoundIsReportedAndNoArchiveIsCreated) {
+TEST_F(ZipLibraryTest, NothingFoundIsReportedAndNoArchiveIsCreated) {
   ZipCall call;
   call.specs = {"missing*.txt"};
   EXPECT_EQ(run(call), 0);
@@ -293,7 +293,7 @@ TEST_F(ZipDllTest, NothingFoundIsReportedAndNoArchiveIsCreated) {
   EXPECT_FALSE(fs::exists(m_dir / "test.zip"));
 }
 
-TEST_F(ZipDllTest, RenameAnswerGivesTheEntryItsNewName) {
+TEST_F(ZipLibraryTest, RenameAnswerGivesTheEntryItsNewName) {
   writeFile("a.txt", "x");
   m_script.renames["a.txt"] = "renamed\\b.txt";
   ZipCall call;
@@ -306,7 +306,7 @@ TEST_F(ZipDllTest, RenameAnswerGivesTheEntryItsNewName) {
 
 // ---- Passwords asked through the callback. ----
 
-TEST_F(ZipDllTest, PasswordIsAskedWhenNoneIsGiven) {
+TEST_F(ZipLibraryTest, PasswordIsAskedWhenNoneIsGiven) {
   writeFile("a.txt", "secret data");
   m_script.password = "asked";
   ZipCall call;
@@ -320,7 +320,7 @@ TEST_F(ZipDllTest, PasswordIsAskedWhenNoneIsGiven) {
   EXPECT_FALSE(unzipTests(m_dir / "test.zip", "wrong"));
 }
 
-TEST_F(ZipDllTest, WithoutAPasswordNothingIsAdded) {
+TEST_F(ZipLibraryTest, WithoutAPasswordNothingIsAdded) {
   writeFile("a.txt", "secret data");
   ZipCall call;
   call.specs = {"a.txt"};
@@ -340,7 +340,7 @@ std::vector<std::string> folderNames(const fs::path& dir) {
   return out;
 }
 
-TEST_F(ZipDllTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
+TEST_F(ZipLibraryTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
   writeFile("a.txt", "first");
   ZipCall call;
   call.specs = {"a.txt"};
@@ -360,7 +360,7 @@ TEST_F(ZipDllTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
 // The end record counts at most 65,535 entries; beyond that a zip64 end
 // record counts them. Such an archive (made by Python here, which is quick)
 // is read, changed and written back with its count intact.
-TEST_F(ZipDllTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
+TEST_F(ZipLibraryTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
   constexpr int kEntries = 65537;
   const fs::path archive = m_dir / "test.zip";
   const std::string script =
@@ -388,7 +388,7 @@ TEST_F(ZipDllTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
 
 // Files are read and compressed ahead on other threads; the caller still
 // hears of each file in one piece and in archive order.
-TEST_F(ZipDllTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
+TEST_F(ZipLibraryTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
   std::vector<std::pair<std::string, size_t>> files;
   for (int i = 0; i < 40; ++i) {
     char name[32];
@@ -421,21 +421,21 @@ TEST_F(ZipDllTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
   EXPECT_EQ(m_reports.back().action, vmklib::kActionBatchEnded);
 }
 
-TEST_F(ZipDllTest, CancelWhileFilesAreReadAheadStopsAtOnce) {
+TEST_F(ZipLibraryTest, CancelWhileFilesAreReadAheadStopsAtOnce) {
   struct Case {
     const char* name;
-    std::function<void(ZipDllTest&)> files;
+    std::function<void(ZipLibraryTest&)> files;
     int cancelAt;
   };
   const Case cases[] = {
       {"many small files",
-       [](ZipDllTest& t) {
+       [](ZipLibraryTest& t) {
          for (int i = 0; i < 60; ++i)
            t.writeFile("m/f" + std::to_string(i) + ".txt", sampleData(150000, true, 300 + i));
        },
        30},
       {"a big file in pieces",
-       [](ZipDllTest& t) { t.writeFile("m/big.log", sampleData(12u << 20, true, 400)); }, 50},
+       [](ZipLibraryTest& t) { t.writeFile("m/big.log", sampleData(12u << 20, true, 400)); }, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -459,7 +459,7 @@ TEST_F(ZipDllTest, CancelWhileFilesAreReadAheadStopsAtOnce) {
   }
 }
 
-TEST_F(ZipDllTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
+TEST_F(ZipLibraryTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
   fs::create_directories(m_dir / "medium");
   auto& drives = platform::DriveTable::instance();
   drives.mapSimulatedDrive('Q');
@@ -482,7 +482,7 @@ TEST_F(ZipDllTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
   drives.unmapDrive('Q');
 }
 
-TEST_F(ZipDllTest, DamagedArchiveIsNotTouched) {
+TEST_F(ZipLibraryTest, DamagedArchiveIsNotTouched) {
   writeFile("a.txt", "x");
   writeFile("test.zip", "this is no zip archive at all, just text");
   ZipCall call;
@@ -494,7 +494,7 @@ TEST_F(ZipDllTest, DamagedArchiveIsNotTouched) {
 
 // ---- Archive attribute, temporary folder, archive time. ----
 
-TEST_F(ZipDllTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
+TEST_F(ZipLibraryTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
   writeFile("a.txt", "changed");
   writeFile("b.txt", "backed up");
   const std::string bPath = (m_dir / "b.txt").string();
@@ -511,7 +511,7 @@ TEST_F(ZipDllTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
   EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound));
 }
 
-TEST_F(ZipDllTest, TempPathAndLatestTime) {
+TEST_F(ZipLibraryTest, TempPathAndLatestTime) {
   fs::create_directories(m_dir / "tmp");
   writeFile("a.txt", "a");
   writeFile("b.txt", "b");
@@ -528,17 +528,17 @@ TEST_F(ZipDllTest, TempPathAndLatestTime) {
   EXPECT_LE(std::chrono::abs(archiveTime - bTime), std::chrono::seconds(2));
 }
 
-TEST_F(ZipDllTest, ReportsItsVersion) { EXPECT_EQ(GetZipLibVersion(), 160); }
+TEST_F(ZipLibraryTest, ReportsItsVersion) { EXPECT_EQ(GetZipLibVersion(), 160); }
 
 }  // namespace
-}  // namespace zipdlltest
+}  // namespace ziplibtest
 
-namespace zipdlltest {
+namespace ziplibtest {
 namespace {
 
 // A self-extractor's stub stays in front of the archive, and the archive
 // never takes itself in.
-TEST_F(ZipDllTest, StubInFrontIsKeptAndTheArchiveIsNotAddedToItself) {
+TEST_F(ZipLibraryTest, StubInFrontIsKeptAndTheArchiveIsNotAddedToItself) {
   writeFile("a.txt", "alpha");
   ZipCall call;
   call.specs = {"a.txt"};
@@ -566,4 +566,4 @@ TEST_F(ZipDllTest, StubInFrontIsKeptAndTheArchiveIsNotAddedToItself) {
 }
 
 }  // namespace
-}  // namespace zipdlltest
+}  // namespace ziplibtest

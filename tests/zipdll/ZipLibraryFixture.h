@@ -14,7 +14,7 @@
 extern "C" int32_t ZipLibExec(uint8_t* zipBlock);
 extern "C" int32_t GetZipLibVersion();
 
-namespace zipdlltest {
+namespace ziplibtest {
 
 namespace fs = std::filesystem;
 
@@ -66,7 +66,7 @@ struct Listed {
   int flags = 0;
 };
 
-class ZipDllTest : public ::testing::Test {
+class ZipLibraryTest : public ::testing::Test {
  public:
   void SetUp() override;
   void TearDown() override;
@@ -104,4 +104,4 @@ std::map<std::string, Listed> pythonListing(const fs::path& archive,
                                             const std::string& password = "");
 std::string pythonComment(const fs::path& archive);
 
-}  // namespace zipdlltest
+}  // namespace ziplibtest

@@ -1,4 +1,4 @@
-#include "ZipDllFixture.h"
+#include "ZipLibraryFixture.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -12,14 +12,14 @@
 #include "archive/LibraryRecords.h"
 #include "platform/WinPath.h"
 
-namespace zipdlltest {
+namespace ziplibtest {
 namespace {
 
-ZipDllTest* g_current = nullptr;
+ZipLibraryTest* g_current = nullptr;
 int g_bytesReports = 0;
 
 int32_t recordingCallback(uint8_t* record) {
-  ZipDllTest* t = g_current;
+  ZipLibraryTest* t = g_current;
   Report r;
   r.action = vmklib::get32(record, vmklib::cb::ActionCode);
   r.code = vmklib::get32(record, vmklib::cb::Code);
@@ -36,7 +36,7 @@ int shell(const std::string& command) { return std::system((command + " >/dev/nu
 
 }  // namespace
 
-int32_t ZipDllTest::answer(const Report& r, uint8_t* record) {
+int32_t ZipLibraryTest::answer(const Report& r, uint8_t* record) {
   m_reports.push_back(r);
   if (r.action == vmklib::kActionBytesDone && ++g_bytesReports == m_script.cancelAtBytesReport)
     return -1;
@@ -58,10 +58,10 @@ int32_t ZipDllTest::answer(const Report& r, uint8_t* record) {
   return 0;
 }
 
-void ZipDllTest::SetUp() {
+void ZipLibraryTest::SetUp() {
   static int counter = 0;
   m_dir = fs::temp_directory_path() /
-          ("zipdll_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+          ("vmk_ziplib_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
   fs::remove_all(m_dir);
   fs::create_directories(m_dir);
   m_oldCwd = fs::current_path();
@@ -69,28 +69,28 @@ void ZipDllTest::SetUp() {
   g_current = this;
 }
 
-void ZipDllTest::TearDown() {
+void ZipLibraryTest::TearDown() {
   g_current = nullptr;
   fs::current_path(m_oldCwd);
   fs::remove_all(m_dir);
 }
 
-void ZipDllTest::writeFile(const std::string& rel, const std::string& content) {
+void ZipLibraryTest::writeFile(const std::string& rel, const std::string& content) {
   const fs::path p = m_dir / fs::u8path(rel);
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
 }
 
-void ZipDllTest::setAge(const std::string& rel, int secondsAgo) {
+void ZipLibraryTest::setAge(const std::string& rel, int secondsAgo) {
   fs::last_write_time(m_dir / fs::u8path(rel),
                       fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
 }
 
-std::string ZipDllTest::win(const std::string& rel) const {
+std::string ZipLibraryTest::win(const std::string& rel) const {
   return platform::toWindowsPath((m_dir / fs::u8path(rel)).string());
 }
 
-int32_t ZipDllTest::run(const ZipCall& c) {
+int32_t ZipLibraryTest::run(const ZipCall& c) {
   using namespace vmklib;
   m_reports.clear();
   g_bytesReports = 0;
@@ -143,14 +143,14 @@ int32_t ZipDllTest::run(const ZipCall& c) {
   return ZipLibExec(b.data());
 }
 
-std::vector<Report> ZipDllTest::reportsOf(int32_t action) const {
+std::vector<Report> ZipLibraryTest::reportsOf(int32_t action) const {
   std::vector<Report> out;
   for (const Report& r : m_reports)
     if (r.action == action) out.push_back(r);
   return out;
 }
 
-bool ZipDllTest::hasMessage(int32_t code, const std::string& textPart) const {
+bool ZipLibraryTest::hasMessage(int32_t code, const std::string& textPart) const {
   for (const Report& r : m_reports)
     if (r.action == vmklib::kActionMessage && r.code == code &&
         r.text.find(textPart) != std::string::npos)
@@ -255,4 +255,4 @@ std::string pythonComment(const fs::path& archive) {
   return text;
 }
 
-}  // namespace zipdlltest
+}  // namespace ziplibtest

@@ -8,9 +8,9 @@
 
 namespace zipdll {
 
-class ZipDllError : public std::runtime_error {
+class ZipLibraryError : public std::runtime_error {
  public:
-  ZipDllError(int32_t code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+  ZipLibraryError(int32_t code, const std::string& text) : std::runtime_error(text), m_code(code) {}
   int32_t code() const { return m_code; }
 
  private:
