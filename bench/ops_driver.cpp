@@ -2,8 +2,8 @@
 // with a callback that only counts, so that ops_bench.py can time the
 // libraries without the command-line tool around them.
 //
-//   ops_driver add ARCHIVE LEVEL [--update] SPEC...   (recursing, paths kept)
-//   ops_driver delete ARCHIVE SPEC...
+//   ops_driver add ARCHIVE LEVEL [--update] FILESPEC...   (recursing, paths kept)
+//   ops_driver delete ARCHIVE FILESPEC...
 //   ops_driver extract ARCHIVE                        (into the current folder)
 //   ops_driver test ARCHIVE
 //
@@ -99,8 +99,8 @@ int32_t runUnzip(bool test, const std::string& archive) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: ops_driver add ARCHIVE LEVEL [--update] SPEC...\n"
-               "       ops_driver delete ARCHIVE SPEC...\n"
+               "usage: ops_driver add ARCHIVE LEVEL [--update] FILESPEC...\n"
+               "       ops_driver delete ARCHIVE FILESPEC...\n"
                "       ops_driver extract|test ARCHIVE\n");
   return 2;
 }

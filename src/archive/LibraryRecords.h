@@ -169,7 +169,8 @@ enum Action : int32_t {
 
 // Library error codes reported with action 4 that callers rely on. The
 // libraries document their other codes beside these.
-inline constexpr int32_t kErrNothingFound = 767;       // Text: "Nothing found: " + spec
+// Text: "Nothing found: " followed by the file specification.
+inline constexpr int32_t kErrNothingFound = 767;
 inline constexpr int32_t kErrArchiveNotCreated = 852237;
 
 using CallbackFn = int32_t (*)(uint8_t* callbackRecord);
@@ -253,9 +254,10 @@ class BlockBuilder {
 // Every failure of an entry is one message naming the entry, followed by
 // action 11 for that entry with the same code; decisions that skip a file
 // (an existing file kept, a freshen without the file) come as action 11
-// alone, with Code 0. A spec that matched nothing is reported with
-// vmklib::kErrNothingFound and the text "Nothing found: " + spec. After a
-// cancel (a non-zero callback answer) the library calls back no more.
+// alone, with Code 0. A file specification that matched nothing is
+// reported with vmklib::kErrNothingFound and "Nothing found: " followed by
+// it. After a cancel (a non-zero callback answer) the library calls back no
+// more.
 namespace vmklib::unz {
 inline constexpr int32_t kErrBadRequest = 0x7501;     // parameter block unreadable
 inline constexpr int32_t kErrArchiveOpen = 0x7502;    // archive missing or unreadable
@@ -293,7 +295,7 @@ enum SkipReason : uint8_t {
 }  // namespace vmklib::unz
 
 // ---- VMKZIP.DLL: message codes (action 4) ----
-// Beside vmklib::kErrNothingFound ("Nothing found: " + spec) and
+// Beside vmklib::kErrNothingFound ("Nothing found: " and the file specification) and
 // vmklib::kErrArchiveNotCreated (sent when, at the end of an add, no archive
 // exists under the archive name), each failure is one message naming the
 // file or archive. A file that cannot be read is left out and the others are
