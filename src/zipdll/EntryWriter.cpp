@@ -317,6 +317,18 @@ void EntryWriter::checkOffset() const {
                       "The archive would grow beyond 4 GiB; it is left unchanged.");
 }
 
+void EntryWriter::recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uint32_t crc,
+                              uint64_t packed, uint64_t unpacked) {
+  e.crc = crc;
+  e.compressedSize = packed;
+  e.uncompressedSize = unpacked;
+  std::string sizes;
+  zipformat::appendU32(sizes, e.crc);
+  zipformat::appendU32(sizes, static_cast<uint32_t>(e.compressedSize));
+  zipformat::appendU32(sizes, static_cast<uint32_t>(e.uncompressedSize));
+  m_out.patch(headerAt + 14, sizes.data(), sizes.size());
+}
+
 uint16_t EntryWriter::methodFor(const SourceItem& item) const {
   if (m_options.level == 0 || item.info.isDirectory || item.info.size == 0)
     return zipformat::kMethodStored;
@@ -521,14 +533,7 @@ EntryWriter::Outcome EntryWriter::addChunked(const SourceItem& item, platform::F
     return Outcome::Larger;
   }
   checkOffset();
-  e.crc = crc;
-  e.compressedSize = packedTotal;
-  e.uncompressedSize = total;
-  std::string sizes;
-  zipformat::appendU32(sizes, e.crc);
-  zipformat::appendU32(sizes, static_cast<uint32_t>(e.compressedSize));
-  zipformat::appendU32(sizes, static_cast<uint32_t>(e.uncompressedSize));
-  m_out.patch(headerAt + 14, sizes.data(), sizes.size());
+  recordSizes(e, headerAt, crc, packedTotal, total);
   return Outcome::Done;
 }
 
@@ -598,14 +603,7 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
     return Outcome::Larger;
   }
   checkOffset();
-  e.crc = crc;
-  e.compressedSize = packedTotal;
-  e.uncompressedSize = total;
-  std::string sizes;
-  zipformat::appendU32(sizes, e.crc);
-  zipformat::appendU32(sizes, static_cast<uint32_t>(e.compressedSize));
-  zipformat::appendU32(sizes, static_cast<uint32_t>(e.uncompressedSize));
-  m_out.patch(headerAt + 14, sizes.data(), sizes.size());
+  recordSizes(e, headerAt, crc, packedTotal, total);
   if (encrypt)
     m_out.write(dataDescriptor(e.crc, static_cast<uint32_t>(e.compressedSize),
                                static_cast<uint32_t>(e.uncompressedSize)));

@@ -82,6 +82,10 @@ class EntryWriter {
   Outcome addChunked(const SourceItem& item, platform::File& in, zipformat::CentralEntry& e);
   std::array<uint8_t, 11> randomBytes();
   void checkOffset() const;
+  // Sets the entry's CRC and sizes and writes them into its local header,
+  // which was written with zeros in their place.
+  void recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uint32_t crc,
+                   uint64_t packed, uint64_t unpacked);
 
   ArchiveOutput& m_out;
   Reporter& m_reporter;
