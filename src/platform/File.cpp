@@ -493,6 +493,17 @@ bool renameFile(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool replaceFile(const std::string& from, const std::string& to) {
+  std::string fromHost, toHost;
+  if (!resolve(from, fromHost) || !resolve(to, toHost)) return false;
+  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+    setLastError(pathError(toHost, errno));
+    return false;
+  }
+  setLastError(kErrorSuccess);
+  return true;
+}
+
 int64_t fileSize(const std::string& winPath) {
   struct stat st {};
   if (!statWin(winPath, st)) return -1;

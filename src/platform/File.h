@@ -91,6 +91,10 @@ bool directoryExists(const std::string& winPath);
 bool deleteFile(const std::string& winPath);       // final, unlinks
 bool createDirectory(const std::string& winPath);
 bool renameFile(const std::string& from, const std::string& to);
+// Puts `from` in the place of `to` in one step, replacing an existing `to`:
+// a reader sees either the old file or the new one, never a mix. Both must
+// lie in one folder (one file system); false otherwise, `to` untouched.
+bool replaceFile(const std::string& from, const std::string& to);
 // -1 when missing.
 int64_t fileSize(const std::string& winPath);
 // Modification time, local, as time_t; nullopt when missing.

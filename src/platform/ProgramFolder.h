@@ -10,4 +10,11 @@ namespace platform {
 // program's file cannot be found or lies on no drive.
 std::string programDirectory();
 
+// Where the program writes the files it keeps beside itself (settings,
+// working folder, log): the program's directory when the user may write
+// there (a portable install, the build tree), else the per-user folder
+// $XDG_DATA_HOME/vmk_atlas/ (~/.local/share/... when unset), created on
+// demand. Windows form with a trailing backslash; "" when neither exists.
+std::string programDataDirectory();
+
 }  // namespace platform
