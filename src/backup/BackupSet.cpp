@@ -29,6 +29,7 @@ void TSaveForm1::UpdateDestination() {
   m_fileSpec = util::AddBackslash(util::DisplayNamePath(m_dataPath)) +
                ComboWildCar->currentText().toStdString();
   LbFileRep2Sav->setText(qs(m_fileSpec));
+  LbFileRep2Sav->setToolTip(qs(m_fileSpec));
   const std::string name = EdArchiveName->text().toStdString();
   m_workingArchive = m_workingDir + name + ".zip";
   m_targetFile = m_targetDir + LbDateZip->text().toStdString() + name +

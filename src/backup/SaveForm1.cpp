@@ -128,13 +128,13 @@ void TSaveForm1::buildControls() {
   setFont(QFont("Arial", 8));
 
   auto* info = new QGroupBox(this);
-  info->setGeometry(4, 0, 392, 44);
-  label(info, "- Datas path : ", {6, 8, 88, 15});
+  info->setGeometry(4, 0, 270, 44);
+  label(info, "- Datas path : ", {6, 8, 84, 15});
   LbFileRep2Sav = new PathLabel('\\', info);
-  LbFileRep2Sav->setGeometry(94, 8, 292, 15);
-  label(info, "- Target file  : ", {6, 24, 88, 15});
+  LbFileRep2Sav->setGeometry(90, 8, 176, 15);
+  label(info, "- Target file  : ", {6, 24, 84, 15});
   LbFileDest = new PathLabel('\\', info);
-  LbFileDest->setGeometry(94, 24, 292, 15);
+  LbFileDest->setGeometry(90, 24, 176, 15);
 
   auto* group1 = new QGroupBox("1.Data type ", this);
   group1->setGeometry(4, 46, 270, 66);
@@ -206,9 +206,9 @@ void TSaveForm1::buildControls() {
     int top;
     QPushButton** labelMember;
   };
-  const Action actions[] = {{"Help", "Help file and about box.", 6, &Lb3About},
-                            {"De&tails", "| F5 key for details.", 26, &Lb3Details},
-                            {"&Quit", "| ESC key to quit.", 46, &Lb3Quit}};
+  const Action actions[] = {{"Help", "Help file and about box.", 4, &Lb3About},
+                            {"De&tails", "| F5 key for details.", 24, &Lb3Details},
+                            {"&Quit", "| ESC key to quit.", 44, &Lb3Quit}};
   for (const Action& action : actions) {
     auto* dot = roundButton(this, "", {284, action.top + 3, 12, 12}, "#b0c4de");
     auto* text = new QPushButton(QString::fromUtf8(action.caption), this);
