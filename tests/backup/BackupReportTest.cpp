@@ -38,6 +38,28 @@ TEST_F(BackupWindow, LogKeepsBannersInCrLfLinesAndStartsAfreshPastItsLimit) {
   }
 }
 
+TEST_F(BackupWindow, LogThatCannotBeWrittenKeepsTheWindowOpenWithSettingsWritten) {
+  platform::test::makeFolders(logFile());  // a folder where the log should go
+  TSaveForm1& w = openOnData();
+  w.UpTxComp->setValue(5);
+  QTest::keyClick(w.EdArchiveName, Qt::Key_Escape);
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_NE(boxTexts()[0].find("Cannot write the log file"), std::string::npos);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(platform::IniFile(onC(ini())).readString("explo", "level"), "5");
+}
+
+TEST_F(BackupWindow, ClickOnAListLineShowsItWholeInTheStatusBar) {
+  TSaveForm1& w = openOnData();
+  w.Btt3DdetailsClick();
+  w.ListBox1->addItem("A long error line that does not fit the narrow list at all 42");
+  const QRect line = w.ListBox1->visualItemRect(w.ListBox1->item(0));
+  QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {}, line.center());
+  EXPECT_EQ(w.StatusBar1->currentMessage(),
+            "A long error line that does not fit the narrow list at all 42");
+  EXPECT_EQ(w.ListBox1->statusTip(), w.StatusBar1->currentMessage());
+}
+
 TEST_F(BackupWindow, LogFileOfARunHoldsItsLinesInOrder) {
   rememberTarget(onC(target()));
   openOnData();

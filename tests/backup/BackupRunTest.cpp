@@ -257,19 +257,23 @@ TEST_F(BackupWindow, AutoCloseOnlyAfterARunWithoutListLines) {
   EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(BackupWindow, CloseEjectsARemovableTargetAndNeverAFixedOne) {
+TEST_F(BackupWindow, CloseEjectsARemovableTargetAndNeverAFixedOrNetworkOne) {
   const std::string stick = scratch / "stick";
   platform::test::makeFolders(stick);
   DriveTable::instance().insertMedium('E', stick, "STICK", 64 * 1024 * 1024);
   DriveTable::instance().mapDrive(platform::test::realDrive('F', scratch / "fixed"));
   platform::test::makeFolders(scratch / "fixed");
+  DriveTable::instance().mapDrive(
+      platform::test::realDrive('G', scratch / "share", platform::DriveType::Remote));
+  platform::test::makeFolders(scratch / "share");
   setExplo("eject", "1");
   struct Case {
     const char* target;
     char letter;
     bool ejected;
   };
-  for (const Case& c : {Case{"E:\\", 'E', true}, Case{"F:\\", 'F', false}}) {
+  for (const Case& c :
+       {Case{"E:\\", 'E', true}, Case{"F:\\", 'F', false}, Case{"G:\\", 'G', false}}) {
     SCOPED_TRACE(c.target);
     rememberTarget(c.target);
     TSaveForm1& w = openOnData();
