@@ -25,6 +25,7 @@
 #include "backup/BackupWidgets.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserInterface.h"
+#include "platform/WinPath.h"
 #include "util/ComboIniStock.h"
 #include "util/EXPL_AboutBoxUnit.h"
 #include "util/Encryp.h"
@@ -315,7 +316,12 @@ void TSaveForm1::FormCreate(const std::string& argument) {
   setHint(Bttn3DDelComboPath, "Del history");
   setHint(Bttn3dBrowseFolder, "Select Storage unit/directory");
 
-  m_dataPath = util::DisplayNamePath(argument.size() > 2 ? argument.substr(2) : std::string());
+  // The shell hands the folder over as a host path; inside, paths have
+  // drive letters.
+  std::string folder = argument.size() > 2 ? argument.substr(2) : std::string();
+  if (!folder.empty() && !platform::isWindowsPath(folder)) folder = platform::toWindowsPath(folder);
+  const std::string marked = argument.substr(0, std::min<size_t>(2, argument.size())) + folder;
+  m_dataPath = util::DisplayNamePath(folder);
 
   const bool isFolder = util::DirectoryTest(m_dataPath);
   if (isFolder && m_dataPath.size() < 4) {
@@ -342,7 +348,7 @@ void TSaveForm1::FormCreate(const std::string& argument) {
   recomputeDatePrefix();
   {
     const QSignalBlocker quiet(EdArchiveName);
-    EdArchiveName->setText(qs(util::ArchiveNameFromPath(argument, false, false)));
+    EdArchiveName->setText(qs(util::ArchiveNameFromPath(marked, false, false)));
   }
   m_zip->SetVerbose(false);
   m_zip->SetTrace(false);

@@ -5,6 +5,8 @@
 // without).
 //
 //   backup_demo FOLDER [--run] [MS]
+//   backup_demo -#FOLDER      the window as the program's backup run opens
+//                             it, with the settings beside this program
 
 #include <QApplication>
 #include <QLocale>
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
   platform::QtDesktop desktop;
   if (argc < 2) return 2;
+  if (std::string(argv[1]).starts_with("-#")) {
+    QApplication::setQuitOnLastWindowClosed(true);
+    backup::TSaveForm1 window(argv[1]);
+    return app.exec();
+  }
   const std::filesystem::path base = std::filesystem::absolute(argv[1]);
   const bool run = argc > 2 && std::string(argv[2]) == "--run";
   const int ms = argc > (run ? 3 : 2) ? std::stoi(argv[run ? 3 : 2]) : 0;
