@@ -59,9 +59,12 @@ void TSaveForm1::filesInUseTest(const std::string& fileName) {
   const bool hasDrive = path.size() > 1 && path[1] == ':';
   if (!hasDrive && CbPath->isChecked() && m_dataPath.size() > 1)
     path = m_dataPath.substr(0, 2) + (path.starts_with('\\') ? "" : "\\") + path;
-  platform::File probe =
-      platform::File::open(path, platform::OpenMode::Read, platform::ShareMode::Exclusive);
-  if (!probe.isOpen()) ListBox2->addItem(qs(fileName));
+  const int64_t now = util::TickCount();
+  if (!m_census || now - m_censusTick > 1000) {
+    m_census = platform::OpenFileCensus::take();
+    m_censusTick = now;
+  }
+  if (platform::fileInUse(path, *m_census)) ListBox2->addItem(qs(fileName));
 }
 
 void TSaveForm1::ZipArchiver1Progress(archive::ProgressType type, const std::string& fileName,

@@ -93,6 +93,7 @@ void TSaveForm1::ZipButGo() {
   m_processed = 0;
   m_copyFailed = false;
   m_cancelled = false;
+  m_census.reset();
   LbFileBgZipd->setText("");
   LbResult->setText("");
   LbFileNbProcess->setText("Processed files : ");

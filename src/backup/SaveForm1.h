@@ -20,9 +20,11 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/ZipArchiver.h"
+#include "platform/File.h"
 #include "platform/ProfileString.h"
 #include "util/DiskEject.h"
 #include "util/FolderDialog.h"
@@ -238,6 +240,11 @@ class TSaveForm1 : public QWidget {
   int m_lastMessageCode = 0;
   int64_t m_startTick = 0;
   int64_t m_endTick = 0;
+
+  // Who holds which file open, looked up at most once a second during an
+  // add rather than once for every file.
+  std::optional<platform::OpenFileCensus> m_census;
+  int64_t m_censusTick = 0;
 
   QStringList m_memoLog;
   QMovie* m_movie = nullptr;

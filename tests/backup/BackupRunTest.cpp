@@ -200,6 +200,27 @@ TEST_F(BackupWindow, RemovableTargetWaitsForItsMediumOrStopsOnCancel) {
   EXPECT_EQ(w.LbResult->text(), "WARNING...Make a new data saving on REMOVABLE medium.");
 }
 
+TEST_F(BackupWindow, FloppyTargetShowsTheWorkingArchiveSize) {
+  // On A: and B: the label gives the working archive's size, which is gone
+  // without update.
+  for (const char* update : {"0", "1"}) {
+    SCOPED_TRACE(update);
+    const std::string floppy = scratch / (std::string("floppy") + update);
+    platform::test::makeFolders(floppy);
+    DriveTable::instance().insertMedium('A', floppy, "FLOPPY", 1457664);
+    setExplo("update", update);
+    rememberTarget("A:\\");
+    TSaveForm1& w = openOnData();
+    clickZip();
+    ASSERT_TRUE(zipTestsOk(floppy + "/0612data.Zip"));
+    const std::string size =
+        *update == '1' ? std::to_string(readFile(prog() + "/Sas_Zip/data.zip").size()) + " Octets"
+                       : " ? ";
+    EXPECT_EQ(w.LbFileDest->text().toStdString(), "A:\\0612data.Zip  [ " + size + " ]");
+    window.reset();
+  }
+}
+
 TEST_F(BackupWindow, EscapeDuringTheAddAsksAndCancelsOnlyOnYes) {
   for (int answer : {platform::id::No, platform::id::Yes}) {
     SCOPED_TRACE(answer == platform::id::Yes ? "Yes" : "No");
