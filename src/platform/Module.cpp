@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -106,15 +105,11 @@ ModuleHandle loadLibrary(const std::string& rawName) {
     std::string hostPath = windowsToHost(toWindowsPath(name));
     if (isRegularFile(hostPath)) native = openNative(hostPath);
   } else {
+    // Never the current folder: a user who runs the program inside a
+    // download or shared folder must not run a library someone put there.
     std::string found = fileInFolder(programFolder(), name);
-    if (found.empty()) {
-      char* cwd = ::getcwd(nullptr, 0);
-      if (cwd != nullptr) {
-        found = fileInFolder(cwd, name);
-        ::free(cwd);
-      }
-    }
-    // A bare name given to dlopen is searched in the system's folders only.
+    // A bare name given to dlopen is searched in the system's folders only
+    // (LD_LIBRARY_PATH, the run path, the loader cache, the default folders).
     native = openNative(found.empty() ? name : found);
   }
   if (native == nullptr) return 0;
