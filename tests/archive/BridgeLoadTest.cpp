@@ -2,6 +2,7 @@
 // and the module loader underneath.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "BridgeFixture.h"
@@ -60,6 +61,33 @@ TEST_F(ModuleLoaderTest, BareNameIsNeverTakenFromTheCurrentFolder) {
   EXPECT_EQ(versionOf(explicitPath, "GetUnzipLibVersion"), 152);
   platform::freeLibrary(zipLib);
   platform::freeLibrary(explicitPath);
+}
+
+TEST_F(ModuleLoaderTest, RelativeLibraryPathEntriesDoNotBringTheCurrentFolderBack) {
+  // The system's libc is found by the loader's search; with "." among the
+  // library folders a file of its name in the current folder would be
+  // loaded instead, so the name is refused rather than handed on.
+  const char* given = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = given != nullptr ? given : "";
+  unsetenv("LD_LIBRARY_PATH");
+  put("libc.so.6", "planted");
+  const std::string previous = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(hostDir.c_str()), 0);
+  platform::ModuleHandle withoutDot = platform::loadLibrary("libc.so.6");
+  setenv("LD_LIBRARY_PATH", "/nowhere::", 1);
+  platform::ModuleHandle withEmptyEntry = platform::loadLibrary("libc.so.6");
+  setenv("LD_LIBRARY_PATH", "/nowhere:.", 1);
+  platform::ModuleHandle withDot = platform::loadLibrary("libc.so.6");
+  if (given != nullptr)
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  else
+    unsetenv("LD_LIBRARY_PATH");
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+
+  EXPECT_GT(withoutDot, 32u);
+  EXPECT_EQ(withEmptyEntry, 0u);
+  EXPECT_EQ(withDot, 0u);
+  platform::freeLibrary(withoutDot);
 }
 
 TEST_F(ModuleLoaderTest, ExplicitPathIsLoadedFromThereOnly) {
