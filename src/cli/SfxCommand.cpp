@@ -154,7 +154,7 @@ std::string hostName(const std::string& winPath) {
   return host.empty() ? winPath : host;
 }
 
-std::string sfxFailure(int result, const archive::TZipArchiver& zip) {
+std::string sfxFailure(int result, const archive::TZipArchiver& zip, const std::string& iconFile) {
   const std::string program = hostName(platform::changeFileExt(zip.ZipFileName(), ".exe"));
   const std::string stub = hostName(zip.SFXPath());
   switch (result) {
@@ -170,7 +170,7 @@ std::string sfxFailure(int result, const archive::TZipArchiver& zip) {
     case -11:
       return stub + ": the icon could not be replaced in the program made from it";
     case -12:
-      return "the icon is not a 32x32 16-colour icon (766 bytes); nothing was converted";
+      return iconFile + ": not a 32x32 16-colour icon (766 bytes); nothing was converted";
     default:
       return program + ": the program written has not the expected length; it was deleted";
   }
@@ -237,7 +237,8 @@ int sfx(const SfxOptions& o) {
   s.zip.SetSFXIcon(icon);
 
   const int result = s.zip.ZipToSfx();
-  if (result != 0 && s.messages.empty()) explain(s, o.json, sfxFailure(result, s.zip));
+  if (result != 0 && s.messages.empty())
+    explain(s, o.json, sfxFailure(result, s.zip, o.icon.value_or("")));
   std::optional<SfxReport> report;
   if (result == 0) report = readBack(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);

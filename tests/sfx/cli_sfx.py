@@ -79,6 +79,9 @@ def main():
         check(lines.get("icon") == "766 bytes", "unsfx gives the icon back")
         check(open(archive, "rb").read() == original, "the archive comes back byte for byte")
 
+        shutil.copy(ICON, os.path.join(work, "big.ico"))
+        with open(os.path.join(work, "big.ico"), "ab") as f:
+            f.write(b"\0" * 100)
         # The stub comes from beside vmkzip, never from the current folder;
         # --stub names another one, and one that is no stub is named.
         real_stub = open(os.path.join(os.path.dirname(VMKZIP), "VMKSFX.BIN"), "rb").read()
@@ -101,6 +104,7 @@ def main():
                   f"unsfx after sfx {args} gives the archive back")
         for args, stderr_part in [
             (["--stub", "missing.bin"], "missing.bin: no such stub file"),
+            (["--icon", "big.ico"], "big.ico: not a 32x32 16-colour icon"),
             (["--stub", "bad.bin", "--icon", ICON],
              os.path.join(work, "bad.bin") + ": not a self-extractor stub"),
         ]:
@@ -112,9 +116,6 @@ def main():
         check("never in\nthe current folder" in r.stdout, "the help states the stub search")
 
         # Refusals: result code on stdout, exit 1; wrong command lines exit 2.
-        shutil.copy(ICON, os.path.join(work, "big.ico"))
-        with open(os.path.join(work, "big.ico"), "ab") as f:
-            f.write(b"\0" * 100)
         for args, status, result in [
             (["sfx", "missing.zip", "--json"], 1, -9),
             (["sfx", "setup.zip", "--icon", "big.ico", "--json"], 1, -12),
