@@ -1,0 +1,16 @@
+# The registration and de-registration runs against a scratch registry file
+# and a scratch XDG home, answered by the scripted user interface.
+add_executable(shellreg_tests
+  ShellRegistrationTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/util/QtTestMain.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform/TestSupport.cpp
+)
+target_include_directories(shellreg_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+target_link_libraries(shellreg_tests PRIVATE vmk_shellreg GTest::gtest)
+find_program(VMK_DESKTOP_FILE_VALIDATE desktop-file-validate)
+target_compile_definitions(shellreg_tests PRIVATE
+  VMK_DEFAULT_ICO="${CMAKE_SOURCE_DIR}/resources/default.ico"
+  VMK_DESKTOP_FILE_VALIDATE="$<$<BOOL:${VMK_DESKTOP_FILE_VALIDATE}>:${VMK_DESKTOP_FILE_VALIDATE}>")
+gtest_discover_tests(shellreg_tests
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+  DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES TRUE)
