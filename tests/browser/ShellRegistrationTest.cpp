@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QProcess>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "browser/ShellRegistration.h"
 #include "platform/ClassRegistry.h"
+#include "platform/DocumentAssociation.h"
 #include "platform/ScriptedUi.h"
 
 namespace browser {
@@ -143,6 +145,7 @@ TEST_P(Registration, WritesVerbsAsksOnlyForAnotherProgIdAndMirrorsTheResult) {
   EXPECT_EQ(test::hostExists(application("vmk-atlas.desktop")), c.associated);
   if (c.associated) {
     EXPECT_EQ(line(application("vmk-atlas.desktop"), "Exec"), quoted + " %f");
+    EXPECT_EQ(platform::defaultApplicationFor("application/zip"), application("vmk-atlas.desktop"));
     // Only our key changes: ours first, the earlier choice kept behind it.
     EXPECT_EQ(test::readFile(mimeApps),
               "[Default Applications]\n"
@@ -222,6 +225,42 @@ TEST_F(ShellRegistrationTest, DeregistrationTwiceRestoresVmkAndRemovesEverything
     EXPECT_FALSE(test::hostExists(application("vmk-atlas.desktop")));
     EXPECT_FALSE(test::hostExists(icon()));
     EXPECT_EQ(test::readFile(mimeApps), kOtherMimeApps);
+  }
+}
+
+TEST_F(ShellRegistrationTest, TheZipDefaultIsTheOnlyLineOfMimeappsThatChanges) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no file
+    std::string registered;
+    std::string unregistered;
+  };
+  const std::string ours = "application/zip=vmk-atlas.desktop;\n";
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, "[Default Applications]\n" + ours, "[Default Applications]\n"},
+      {"no defaults section", "[Added Associations]\ntext/plain=a.desktop;\n",
+       "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n" + ours,
+       "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n"},
+      {"section without the key, another after it",
+       "[Default Applications]\ntext/plain=e.desktop;\n\n[Removed Associations]\n"
+       "application/zip=vmk-atlas.desktop;\n",
+       "[Default Applications]\ntext/plain=e.desktop;\n" + ours +
+           "\n[Removed Associations]\napplication/zip=vmk-atlas.desktop;\n",
+       "[Default Applications]\ntext/plain=e.desktop;\n\n[Removed Associations]\n"
+       "application/zip=vmk-atlas.desktop;\n"},
+      {"ours already, among others", "[Default Applications]\napplication/zip=a;vmk-atlas.desktop;b;\n",
+       "[Default Applications]\napplication/zip=vmk-atlas.desktop;a;b;\n",
+       "[Default Applications]\napplication/zip=a;b;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(mimeApps.c_str());
+    if (c.before) test::writeFile(mimeApps, *c.before);
+    RegisterShellVerbs(program);
+    EXPECT_EQ(test::readFile(mimeApps), c.registered);
+    UnregisterShellVerbs(program);
+    EXPECT_EQ(test::readFile(mimeApps), c.unregistered);
+    UnregisterShellVerbs(program);  // puts .vmk back for the next case
   }
 }
 
