@@ -56,8 +56,11 @@ bool removeVerbs(platform::ClassRegistry& reg) {
 }  // namespace
 
 void RegisterShellVerbs(const std::string& programPath) {
+  // A registry that cannot be read says nothing about the verbs, so the
+  // desktop keeps what it has.
   platform::ClassRegistry reg;
-  if (reg.open()) writeVerbs(reg, programPath);
+  if (!reg.open()) return;
+  writeVerbs(reg, programPath);
   platform::mirrorShellVerbs(reg, programPath);
 }
 
@@ -65,7 +68,8 @@ void UnregisterShellVerbs() { UnregisterShellVerbs(platform::programPath()); }
 
 void UnregisterShellVerbs(const std::string& programPath) {
   platform::ClassRegistry reg;
-  if (reg.open()) removeVerbs(reg);
+  if (!reg.open()) return;
+  removeVerbs(reg);
   platform::mirrorShellVerbs(reg, programPath);
 }
 

@@ -171,6 +171,8 @@ bool updateMimeApps(bool take) {
     if (file.open(QIODevice::ReadOnly)) {
       std::istringstream in(file.readAll().toStdString());
       for (std::string line; std::getline(in, line);) lines.push_back(line);
+    } else if (file.exists()) {
+      return false;  // unreadable: never replaced by a file of ours alone
     } else if (!take) {
       return true;  // nothing to free
     }
