@@ -10,8 +10,10 @@
   ZipErr.gif     the zipped folder with a blinking red cross
                  (the backup window after a failure)
 
-Each is 80 x 80 pixels, drawn four times larger and scaled down so the edges
-are smooth, on a transparent background, looping for ever. Needs Pillow
+The browser's two pictures are 80 x 80 pixels, the backup window's status
+pictures 48 x 48 (they sit in its bottom row). All are drawn on an 80-unit
+square four times larger and scaled down so the edges are smooth, on a
+transparent background, looping for ever. Needs Pillow
 (Debian package python3-pil).
 
 Usage: make-pictures.py OUTPUT_FOLDER
@@ -152,12 +154,12 @@ def canvas():
     return img, ImageDraw.Draw(img)
 
 
-def save_gif(path, frames, duration):
-    small = [f.resize((SIZE, SIZE), Image.LANCZOS) for f in frames]
+def save_gif(path, frames, duration, size):
+    small = [f.resize((size, size), Image.LANCZOS) for f in frames]
     # One palette for all frames, its last entry the transparent background.
-    strip = Image.new("RGB", (SIZE * len(small), SIZE))
+    strip = Image.new("RGB", (size * len(small), size))
     for n, f in enumerate(small):
-        strip.paste(f, (n * SIZE, 0))
+        strip.paste(f, (n * size, 0))
     palette = strip.quantize(colors=255, method=Image.Quantize.MEDIANCUT).getpalette()[:255 * 3]
     palette += list(BACKGROUND)
     palette_image = Image.new("P", (1, 1))
@@ -167,8 +169,8 @@ def save_gif(path, frames, duration):
         q = f.quantize(palette=palette_image, dither=Image.Dither.NONE)
         mask = Image.eval(f.convert("L"), lambda v: 0)
         pixels = f.load()
-        for y in range(SIZE):
-            for x in range(SIZE):
+        for y in range(size):
+            for x in range(size):
                 if pixels[x, y] == BACKGROUND:
                     mask.putpixel((x, y), 255)
         q.paste(255, mask=mask)
@@ -182,9 +184,11 @@ def main():
         sys.exit(__doc__)
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, draw, duration in (("Zip2Files.gif", zip2files, 120), ("Zip2Exe.gif", zip2exe, 150),
-                                 ("ZipRun.gif", ziprun, 110), ("ZipErr.gif", ziperr, 180)):
-        save_gif(os.path.join(folder, name), [draw(i) for i in range(FRAMES)], duration)
+    for name, draw, duration, size in (("Zip2Files.gif", zip2files, 120, 80),
+                                       ("Zip2Exe.gif", zip2exe, 150, 80),
+                                       ("ZipRun.gif", ziprun, 110, 48),
+                                       ("ZipErr.gif", ziperr, 180, 48)):
+        save_gif(os.path.join(folder, name), [draw(i) for i in range(FRAMES)], duration, size)
 
 
 if __name__ == "__main__":

@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "platform/ClassRegistry.h"

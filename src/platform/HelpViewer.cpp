@@ -1,5 +1,6 @@
 #include "platform/HelpViewer.h"
 
+#include <cctype>
 #include <sys/stat.h>
 
 #include "platform/DesktopOpener.h"

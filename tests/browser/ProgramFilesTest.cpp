@@ -10,7 +10,9 @@
 namespace {
 
 TEST(ProgramFiles, PicturesAreAnimatedGifsWithATransparentBackground) {
-  for (const char* name : {"Zip2Files.gif", "Zip2Exe.gif", "ZipRun.gif", "ZipErr.gif"}) {
+  const std::pair<const char*, int> pictures[] = {
+      {"Zip2Files.gif", 80}, {"Zip2Exe.gif", 80}, {"ZipRun.gif", 48}, {"ZipErr.gif", 48}};
+  for (const auto& [name, side] : pictures) {
     SCOPED_TRACE(name);
     QImageReader reader(QString(VMK_BIN_DIR "/") + name);
     ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
@@ -18,7 +20,7 @@ TEST(ProgramFiles, PicturesAreAnimatedGifsWithATransparentBackground) {
     EXPECT_GT(reader.imageCount(), 3);
     EXPECT_EQ(reader.loopCount(), -1);  // for ever
     const QImage first = reader.read();
-    EXPECT_EQ(first.size(), QSize(80, 80));
+    EXPECT_EQ(first.size(), QSize(side, side));
     EXPECT_TRUE(first.hasAlphaChannel());
     EXPECT_EQ(qAlpha(first.pixel(0, 0)), 0);
   }
