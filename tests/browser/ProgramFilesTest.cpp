@@ -4,7 +4,7 @@
 
 #include <QImageReader>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "util/EXPL_AboutBoxUnit.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(ProgramFiles, PicturesAreAnimatedGifsWithATransparentBackground) {
 }
 
 TEST(ProgramFiles, HelpDocumentHasTheTopicTheHelpCommandsOpen) {
-  const std::string help = platform::test::readFile(VMK_BIN_DIR "/velomark.html");
+  const std::string help = testsupport::readFile(VMK_BIN_DIR "/velomark.html");
   EXPECT_NE(help.find("id=\"topic-" + std::to_string(util::kAboutHelpTopic) + "\""),
             std::string::npos);
   for (const char* part : {"id=\"browser\"", "id=\"backup\"", "id=\"extract\"", "id=\"sfx\""})

@@ -4,11 +4,8 @@
 add_executable(shellreg_tests
   ProgramFilesTest.cpp
   ShellRegistrationTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/util/QtTestMain.cpp
-  ${CMAKE_SOURCE_DIR}/tests/platform/TestSupport.cpp
 )
-target_include_directories(shellreg_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-target_link_libraries(shellreg_tests PRIVATE vmk_shellreg GTest::gtest)
+target_link_libraries(shellreg_tests PRIVATE vmk_shellreg vmk_test_support_main)
 find_program(VMK_DESKTOP_FILE_VALIDATE desktop-file-validate)
 target_compile_definitions(shellreg_tests PRIVATE
   VMK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"

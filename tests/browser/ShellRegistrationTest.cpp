@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "browser/ShellRegistration.h"
 #include "platform/ClassRegistry.h"
 #include "platform/DocumentAssociation.h"
@@ -21,7 +21,7 @@ namespace {
 
 using platform::ClassRegistry;
 using platform::ScriptedUi;
-namespace test = platform::test;
+namespace test = testsupport;
 namespace id = platform::id;
 
 constexpr const char* kOtherMimeApps =

@@ -3,13 +3,14 @@
 
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/ClassRegistry.h"
 #include "platform/HelpViewer.h"
 
 namespace platform {
 namespace {
 
+namespace test = ::testsupport;
 using test::TempDir;
 
 TEST(ClassRegistry, ValuesRoundTripThroughTheFileInRegeditFormat) {
