@@ -1,7 +1,10 @@
 // A tiny program that LaunchCommand starts in the tests: it appends one line
 // with its arguments (separated by '|') to the file named by $VMK_PROBE_OUT,
 // waits $VMK_PROBE_SLEEP_MS milliseconds, then writes "done" and exits with
-// $VMK_PROBE_EXIT.
+// $VMK_PROBE_EXIT. With $VMK_PROBE_PID set, a line "pid|<its pid>" comes
+// first, so a test can end a probe that outlived its launcher.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +16,7 @@ int main(int argc, char** argv) {
   if (!out) return 99;
   {
     std::ofstream file(out, std::ios::app);
+    if (std::getenv("VMK_PROBE_PID")) file << "pid|" << ::getpid() << '\n';
     file << "args";
     for (int i = 1; i < argc; ++i) file << '|' << argv[i];
     file << '\n';

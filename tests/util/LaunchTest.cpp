@@ -3,12 +3,16 @@
 // what.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QCoreApplication>
 #include <chrono>
 #include <thread>
 
 #include "ShellLinkBuilder.h"
 #include "TestSupport.h"
 #include "platform/DocumentAssociation.h"
+#include "platform/QtUi.h"
 #include "platform/ScriptedUi.h"
 #include "util/LancerDesExe.h"
 
@@ -59,6 +63,30 @@ TEST_F(Launch, WaitsForTheChildWhileProcessingMessages) {
   EXPECT_EQ(log(), "args|one|two words|/tmp\ndone\n");
   EXPECT_GT(m_ui.messagesProcessed, 0);
   EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+TEST_F(Launch, QuitWhileWaitingEndsTheProgramWithItsCode) {
+  // The child would run for a minute: only the quit can end the wait early.
+  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("60000"));
+  const EnvGuard pid("VMK_PROBE_PID", std::string("1"));
+  EXPECT_EXIT(
+      {
+        platform::QtUi qt;
+        platform::ScopedUi scoped(qt);
+        // The window is closed while the launched program runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(7); },
+            Qt::QueuedConnection);
+        LaunchCommand(onC(kProbe) + " long", 1, true);
+      },
+      ::testing::ExitedWithCode(7), "");
+  // The launched program outlives the launcher, as it should; the test ends
+  // it so that nothing stays behind.
+  ASSERT_TRUE(waitForLog("args|long", 60000)) << log();
+  const std::string text = log();
+  const pid_t probe = std::stoi(text.substr(text.find("pid|") + 4));
+  ASSERT_GT(probe, 0);
+  ::kill(probe, SIGKILL);
 }
 
 TEST_F(Launch, ReturnsAtOnceWithoutWaiting) {
