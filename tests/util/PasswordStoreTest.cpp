@@ -1,8 +1,10 @@
 // The permanent password: the dialog on real widgets and the password step,
 // with the scripted user interface answering every box.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGroupBox>
+#include <cstdio>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -72,6 +74,28 @@ TEST_F(PasswordStore, OkStoresTheScrambledPasswordAndDelay) {
   EXPECT_EQ(stored(), "FA25C16EAB5A85");
   EXPECT_EQ(m_ini.readInteger("general", "timeoutsec", 0), 45);
   EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+TEST_F(PasswordStore, SettingsFileThatReceivesThePasswordIsItsOwnersAlone) {
+  // A new file, and one that others could read before.
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing file" : "new file");
+    const std::string host = m_dir / "velomark.ini";
+    std::remove(host.c_str());
+    if (existing) {
+      writeFile(host, "[general]\ntimeoutsec=20\n");
+      ::chmod(host.c_str(), 0644);
+    }
+    TFormPswIni dialog(onC(host));
+    dialog.PasswordEdit()->setText("secret");
+    dialog.CheckingEdit()->setText("secret");
+    dialog.OkButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(), "FA25C16EAB5A85");
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 TEST_F(PasswordStore, DifferentEntriesAreRefusedAndNothingIsWritten) {
