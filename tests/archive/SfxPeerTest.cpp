@@ -184,10 +184,11 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   zip.SetSFXCommandLine("cmd /c copy ><\\readme.txt ><\\copied.txt");
   fs::rename(makeProgram("auto.zip"), hostDir + "/!auto.exe");
   EXPECT_EQ(run("wine " + shellQuoted(hostDir + "/!auto.exe")), 0);
-  // The command runs on its own; give it a moment to finish.
-  for (int i = 0; i < 100 && !fs::exists(hostDir + "/auto/copied.txt"); ++i) usleep(100000);
+  // The command runs on its own, after the stub has returned: wait until its
+  // copy is whole. The bound only catches a command that never runs.
   auto withCopy = tree(source);
   withCopy["copied.txt"] = withCopy["readme.txt"];
+  for (int i = 0; i < 1200 && tree(hostDir + "/auto") != withCopy; ++i) usleep(100000);
   EXPECT_EQ(tree(hostDir + "/auto"), withCopy);
   zip.SetSFXOptions(archive::SFXOpts{archive::SFXOptsEnum::SFXCheckSize});
   zip.SetSFXCommandLine("");

@@ -34,11 +34,13 @@ class Launch : public ::testing::Test {
   Launch()
       : m_out("VMK_PROBE_OUT", m_dir / "probe.log"),
         m_sleep("VMK_PROBE_SLEEP_MS", std::nullopt),
+        m_gate("VMK_PROBE_GATE", std::nullopt),
         m_opener("VMK_DESKTOP_OPENER", kProbe),
         m_scoped(m_ui) {}
 
   std::string log() const { return readFile(m_dir / "probe.log"); }
-  bool waitForLog(const std::string& needle, int ms = 5000) const {
+  // The bound only catches a child that never gets there.
+  bool waitForLog(const std::string& needle, int ms = 120000) const {
     for (int waited = 0; waited < ms; waited += 20) {
       if (log().find(needle) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -49,6 +51,7 @@ class Launch : public ::testing::Test {
   TempDir m_dir;
   EnvGuard m_out;
   EnvGuard m_sleep;
+  EnvGuard m_gate;
   // Any folder or page the code opens goes to the probe, never to a real
   // file manager or browser.
   EnvGuard m_opener;
@@ -57,7 +60,10 @@ class Launch : public ::testing::Test {
 };
 
 TEST_F(Launch, WaitsForTheChildWhileProcessingMessages) {
-  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("300"));
+  // The child can only end once messages were processed during the wait.
+  const std::string gate = m_dir / "gate";
+  const EnvGuard gated("VMK_PROBE_GATE", gate);
+  m_ui.onProcessMessages = [&] { writeFile(gate, ""); };
   EXPECT_TRUE(LaunchCommand(onC(kProbe) + " one \"two words\" C:\\tmp", 1, true));
   // The child's last words are there the moment LaunchCommand returns.
   EXPECT_EQ(log(), "args|one|two words|/tmp\ndone\n");
@@ -90,11 +96,13 @@ TEST_F(Launch, QuitWhileWaitingEndsTheProgramWithItsCode) {
 }
 
 TEST_F(Launch, ReturnsAtOnceWithoutWaiting) {
-  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("1500"));
-  const auto start = std::chrono::steady_clock::now();
+  // The child cannot end before the test opens its gate, so a launch that
+  // waited would come back with "done" in the log.
+  const std::string gate = m_dir / "gate";
+  const EnvGuard gated("VMK_PROBE_GATE", gate);
   EXPECT_TRUE(LaunchCommand("  " + onC(kProbe) + " quick  ", 0, false));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(log().find("done"), std::string::npos);
+  writeFile(gate, "");
   EXPECT_TRUE(waitForLog("done"));
   EXPECT_EQ(log(), "args|quick\ndone\n");
 }
