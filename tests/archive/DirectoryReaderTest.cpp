@@ -140,7 +140,7 @@ TEST_F(DirectoryReaderTest, TwoEndRecordsTheOneNearestTheEndWins) {
   archive::EndRecord inner;
   inner.commentLength = 3;
   Builder b = twoEntries();
-  b.archiveComment = inner.serialize() + "end";
+  b.archiveComment = testzip::endRecordBytes(inner) + "end";
   std::string bytes = b.build();
   listBytes(bytes);
   EXPECT_EQ(zip.EndRecordOffset(), b.layout.endRecordStart + 22);
@@ -213,7 +213,7 @@ TEST_F(DirectoryReaderTest, Zip64EndRecordsInFrontOfTheEndRecord) {
           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(end.data()), 22));
       e.entriesOnDisk = e.totalEntries = 0xFFFF;
       e.centralSize = e.centralOffset = 0xFFFFFFFF;
-      bytes.replace(endAt, 22, e.serialize());
+      bytes.replace(endAt, 22, testzip::endRecordBytes(e));
     }
     bytes.insert(endAt, tail);
     listBytes(bytes);

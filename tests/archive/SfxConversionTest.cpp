@@ -302,7 +302,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
   ASSERT_EQ(program.size(), stub.size() + block + 22);
   archive::EndRecord expected;
   expected.centralOffset = static_cast<uint32_t>(stub.size() + block);
-  EXPECT_EQ(program.substr(stub.size() + block), expected.serialize());
+  EXPECT_EQ(program.substr(stub.size() + block), testzip::endRecordBytes(expected));
 
   zip.List();
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\new.exe");
@@ -311,7 +311,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
 
   // And back: nothing but an empty end record.
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readFile(hostDir + "/new.zip"), archive::EndRecord().serialize());
+  EXPECT_EQ(readFile(hostDir + "/new.zip"), testzip::endRecordBytes({}));
 }
 
 TEST_F(SfxConversion, StubIsFoundInTheCurrentFolderWhenSfxPathIsMissing) {

@@ -83,7 +83,7 @@ TEST_F(SpanTest, NumberedFilesFillVolumesAndKeepGroupsTogether) {
       stream += volumes[v];
     }
     ASSERT_EQ(stream.size(), input.size() + 4);
-    EXPECT_EQ(u32At(stream, 0), archive::kDataDescriptorSig);
+    EXPECT_EQ(u32At(stream, 0), testzip::kDescriptorSig);
     auto volumeOf = [&](size_t at) {
       size_t v = 0;
       while (v + 1 < starts.size() && starts[v + 1] <= at) ++v;

@@ -27,6 +27,9 @@ using platform::test::readFile;
 using platform::test::TempDir;
 using platform::test::writeFile;
 
+// "permanent" scrambled by hand (password routine, empty key).
+const std::string kPermanentScrambled = "FA20CE0A3CD60E38ED29";
+
 class PasswordStore : public ::testing::Test {
  protected:
   PasswordStore() : m_scoped(m_ui), m_ini(onC(m_dir / "velomark.ini")) {}
@@ -175,7 +178,7 @@ TEST_F(PasswordStore, UnwritableSettingsFileIsReportedAndTheDialogStaysOpen) {
 }
 
 TEST_F(PasswordStore, StoredPasswordIsUsedWithoutAQuestion) {
-  m_ini.writeString("div", "dateinstall", *CryptPassword("permanent", "", true));
+  m_ini.writeString("div", "dateinstall", kPermanentScrambled);
   archive::TZipArchiver zip;
   const platform::ScopedCtrlKeyProbe ctrl([] { return false; });
   EXPECT_TRUE(PasswordStep(onC(m_dir / "velomark.ini"), zip));
@@ -194,7 +197,7 @@ TEST_F(PasswordStore, StoredPasswordIsCutTo255Characters) {
 }
 
 TEST_F(PasswordStore, CtrlHeldAsksForAnotherPasswordTwice) {
-  m_ini.writeString("div", "dateinstall", *CryptPassword("permanent", "", true));
+  m_ini.writeString("div", "dateinstall", kPermanentScrambled);
   archive::TZipArchiver zip;
   const platform::ScopedCtrlKeyProbe ctrl([] { return true; });
   m_ui.answerBoxes({platform::id::Yes});
@@ -205,7 +208,7 @@ TEST_F(PasswordStore, CtrlHeldAsksForAnotherPasswordTwice) {
   EXPECT_TRUE(zip.AddOptions().contains(AddOptsEnum::AddEncrypt));
   EXPECT_EQ(zip.Password(), "once");
   // The stored one is untouched.
-  EXPECT_EQ(CryptPassword(stored(), "", false), "permanent");
+  EXPECT_EQ(stored(), kPermanentScrambled);
 }
 
 TEST_F(PasswordStore, YesWithoutAPasswordLeavesEncryptionOnWithAnEmptyPassword) {
