@@ -148,6 +148,7 @@ TEST_F(VolumeTest, DiskPromptCancelUnattendedAndLastDisk) {
   zip.SetCurrentVolumeNumber(-1);
   ui.answerBoxes({platform::id::Cancel});
   raisedId([&] { zip.DiskPrompt(); });
+  ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().text, "Please insert last disk\nin drive: A:\\");
   EXPECT_EQ(ui.boxes.back().style & platform::mb::IconMask, platform::mb::IconStop);
 

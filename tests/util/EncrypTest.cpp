@@ -77,8 +77,7 @@ TEST(Scrambling, FiveCharacterKeyWrapsAtTheSixthCharacter) {
 }
 
 TEST(Scrambling, PasswordRoutineGivesNothingForTwoCharactersOrFewer) {
-  for (const std::string text : {"", "a", "ab", "FA", "FA1"}) {
-    if (text.size() > 2) continue;
+  for (const std::string text : {"", "a", "ab", "FA"}) {
     EXPECT_EQ(CryptPassword(text, "", true), std::string()) << text;
     EXPECT_EQ(CryptPassword(text, "", false), std::string()) << text;
   }
