@@ -283,7 +283,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this) {
       const bool handedOn = event == m_lastKeyEvent && m_lastKeyTarget &&
-                            widget->isAncestorOf(m_lastKeyTarget);
+                            widget != m_lastKeyTarget && widget->isAncestorOf(m_lastKeyTarget);
       m_lastKeyEvent = event;
       m_lastKeyTarget = widget;
       if (!handedOn) {

@@ -226,7 +226,6 @@ void TMainForm::buildExtractPage(QWidget* page) {
   placeText(page, "Restore compressed files", 8, 4, 250, true);
   LbDestExtract = placeText(page, "Extract to : ", 8, 29, 70, false);
   SetHint(LbDestExtract, "|Double Click to reset combobox.");
-  LbDestExtract->installEventFilter(this);
   ComboExtractPath = historyBox(page);
   ComboExtractPath->setGeometry(74, 25, 300, 22);
   SetHint(ComboExtractPath, "|Double Click to reset combobox.");
@@ -246,7 +245,6 @@ void TMainForm::buildExtractPage(QWidget* page) {
   connect(Bttn3DDelComboExtractPath, &QAbstractButton::clicked, this,
           [this] { Bttn3DDelComboExtractPathClick(); });
   connect(ComboExtractPath, &QComboBox::editTextChanged, this, [this] { ComboExtractPathChange(); });
-  ComboExtractPath->lineEdit()->installEventFilter(this);
 }
 
 void TMainForm::buildDeletePage(QWidget* page) {
@@ -273,7 +271,6 @@ void TMainForm::buildZipExePage(QWidget* page) {
   connect(Bttn3dDelDefDirExtract, &QAbstractButton::clicked, this,
           [this] { Bttn3dDelDefDirExtractClick(); });
   connect(ComboDefDirExtr, &QComboBox::editTextChanged, this, [this] { ComboExtractPathChange(); });
-  ComboDefDirExtr->lineEdit()->installEventFilter(this);
 
   auto* options = new QGroupBox(" Extraction options : ", page);
   options->setGeometry(256, 20, 200, 98);
@@ -323,7 +320,6 @@ void TMainForm::buildHeadersPage(QWidget* page) {
   IconEdit = new QLineEdit("An_Icon_File", page);
   IconEdit->setGeometry(60, 52, 240, 22);
   SetHint(IconEdit, "|Choose an icon .ICO .EXE .DLL");
-  IconEdit->installEventFilter(this);
   BrowseIco = smallButton("...", page, 304, 52, 30);
   connect(BrowseIco, &QAbstractButton::clicked, this, [this] { BrowseIcoClick(); });
   IconIndexUD = new QSpinBox(page);
@@ -436,7 +432,10 @@ void TMainForm::FormCreate() {
   m_zip.LoadZipLibrary();
   m_zip.LoadUnzipLibrary();
   setAcceptDrops(true);
-  qApp->installEventFilter(this);  // the window sees keys before its controls
+  // One filter on the application: the window sees keys before its
+  // controls, and the folder boxes, the icon field and the "Extract to : "
+  // label are watched there too.
+  qApp->installEventFilter(this);
 
   // 4-9: settings.
   readSettings();
