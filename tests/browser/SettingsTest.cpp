@@ -3,6 +3,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QMovie>
+#include <QTabWidget>
 #include <QSpinBox>
 
 #include "BrowserFixture.h"
@@ -93,6 +96,37 @@ TEST_F(SettingsTest, AnUnwritableSettingsFileKeepsTheWindowOpen) {
   ui.boxes.clear();
   form->MasquerDates1->trigger();
   EXPECT_EQ(boxTexts(), std::vector<std::string>{"Unable to write to " + blocked});
+}
+
+}  // namespace
+}  // namespace browser::test
+
+namespace browser::test {
+namespace {
+
+// A one-pixel GIF: the picture a run shows beside the commands.
+const unsigned char kTinyGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0x80,
+    0x40, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+
+TEST_F(SettingsTest, TheRunsPictureIsShownWhenItLiesBesideTheProgram) {
+  platform::test::writeFile(tmp / "prog/Zip2Files.gif",
+                            std::string(reinterpret_cast<const char*>(kTinyGif), sizeof kTinyGif));
+  writeZip(tmp / "p.zip", {{"a.txt", "a"}});
+  const std::string programDir = onC(tmp / "prog") + "\\";
+  form = std::make_unique<TMainForm>(
+      MainFormSetup{"-!" + onC(tmp / "p.zip"), settingsFile(), programDir});
+  ASSERT_NE(form->Image1->movie(), nullptr);
+  EXPECT_EQ(form->Image1->movie()->state(), QMovie::Running);
+  EXPECT_EQ(form->PageControl1->currentIndex(), static_cast<int>(MainPage::Extract));
+  // No default.ico there: the preview stays empty.
+  EXPECT_TRUE(form->PreviewIcon().empty());
+
+  form = std::make_unique<TMainForm>(
+      MainFormSetup{"-&" + onC(tmp / "p.zip"), settingsFile(), programDir});
+  EXPECT_EQ(form->Image1->movie(), nullptr);
+  EXPECT_EQ(form->ZipArchiver1().EntryCount(), 1);
 }
 
 }  // namespace
