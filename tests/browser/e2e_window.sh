@@ -38,7 +38,7 @@ export HOME="$SCRATCH/home" XDG_DATA_HOME="$SCRATCH/home/.local/share"
 export XDG_CONFIG_HOME="$SCRATCH/home/.config" XDG_RUNTIME_DIR="$SCRATCH/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-export VMK_DESKTOP_OPENER=/bin/true
+export QT_QPA_PLATFORM=xcb VMK_DESKTOP_OPENER=/bin/true
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 
 "$PROG/vmk-atlas" "$SCRATCH/work.zip" >"$SCRATCH/app.log" 2>&1 &
