@@ -74,7 +74,7 @@ QLabel* placeText(QWidget* page, const char* text, int left, int top, int width,
 }
 
 TBttn3d* smallButton(const char* caption, QWidget* parent, int left, int top, int width) {
-  auto* b = new TBttn3d(QString::fromUtf8(caption), QColor(170, 170, 190), parent);
+  auto* b = new TBttn3d(QString::fromUtf8(caption), QColor(70, 100, 170), parent);
   QFont f = b->font();
   f.setPointSize(9);
   b->setFont(f);
@@ -318,19 +318,19 @@ void TMainForm::buildHeadersPage(QWidget* page) {
 
   placeText(page, "Icon : ", 8, 55, 50, false);
   IconEdit = new QLineEdit("An_Icon_File", page);
-  IconEdit->setGeometry(60, 52, 240, 22);
+  IconEdit->setGeometry(60, 52, 200, 22);
   SetHint(IconEdit, "|Choose an icon .ICO .EXE .DLL");
-  BrowseIco = smallButton("...", page, 304, 52, 30);
+  BrowseIco = smallButton("...", page, 264, 52, 30);
   connect(BrowseIco, &QAbstractButton::clicked, this, [this] { BrowseIcoClick(); });
   IconIndexUD = new QSpinBox(page);
-  IconIndexUD->setGeometry(338, 52, 62, 22);
+  IconIndexUD->setGeometry(298, 52, 56, 22);
   IconIndexUD->setRange(0, 32767);
   IconIndexUD->setWrapping(true);
   SetHint(IconIndexUD, "Index (with icon library DLL and EXE");
   setIconIndexEnabled(false);
   connect(IconIndexUD, &QSpinBox::valueChanged, this, [this] { IconIndexUDClick(); });
   Lb3dDefautIco = new TLabel3d("DEFAULT.ICO", page);
-  Lb3dDefautIco->setGeometry(404, 52, 54, 22);
+  Lb3dDefautIco->setGeometry(360, 52, 92, 22);
   SetHint(Lb3dDefautIco, "|Load default icon");
   connect(Lb3dDefautIco, &TLabel3d::clicked, this, [this] { Lb3dDefautIcoClick(); });
 

@@ -309,6 +309,8 @@ void TMainForm::FormResize() {
   ListZipFiles();
   StringGrid1->SetColWidths(5, 300);
   StringGrid1->FitColumn(6);
+  // Without a horizontal bar the listing always starts at its first column.
+  StringGrid1->SetLeftCol(0);
 }
 
 }  // namespace browser
