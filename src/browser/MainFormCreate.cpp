@@ -456,9 +456,16 @@ void TMainForm::FormCreate() {
     if (platform::fileExists(picture)) {
       m_picture = new QMovie(qs(platform::windowsToHost(picture)), QByteArray(), this);
       if (m_picture->isValid()) {
-        m_picture->setScaledSize(m_picture->frameRect().size().scaled(Image1->size(), Qt::KeepAspectRatio));
+        // A picture larger than its area is shrunk to fit, never enlarged.
+        m_picture->jumpToFrame(0);
+        const QSize size = m_picture->currentImage().size();
+        if (size.width() > Image1->width() || size.height() > Image1->height())
+          m_picture->setScaledSize(size.scaled(Image1->size(), Qt::KeepAspectRatio));
         Image1->setMovie(m_picture);
         m_picture->start();
+      } else {
+        delete m_picture;
+        m_picture = nullptr;
       }
     }
   }

@@ -118,7 +118,7 @@ TEST_F(SettingsTest, TheRunsPictureIsShownWhenItLiesBesideTheProgram) {
   form = std::make_unique<TMainForm>(
       MainFormSetup{"-!" + onC(tmp / "p.zip"), settingsFile(), programDir});
   ASSERT_NE(form->Image1->movie(), nullptr);
-  EXPECT_EQ(form->Image1->movie()->state(), QMovie::Running);
+  EXPECT_FALSE(form->Image1->movie()->currentPixmap().isNull());
   EXPECT_EQ(form->PageControl1->currentIndex(), static_cast<int>(MainPage::Extract));
   // No default.ico there: the preview stays empty.
   EXPECT_TRUE(form->PreviewIcon().empty());
