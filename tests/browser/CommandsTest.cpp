@@ -320,5 +320,14 @@ TEST_F(CommandsTest, PasswordAskedWhenNoneIsStored) {
   EXPECT_TRUE(form->ZipArchiver1().Entry(0).Encrypted);
 }
 
+TEST_F(CommandsTest, HelpOpensTheDocumentBesideTheProgramAtItsTopic) {
+  platform::test::writeFile(tmp / "prog/velomark.html", "<html></html>");
+  form = std::make_unique<TMainForm>(
+      MainFormSetup{onC(tmp / "a.zip"), settingsFile(), onC(tmp / "prog") + "\\"});
+  form->Btt3dAide->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !opened().empty(); }));
+  EXPECT_EQ(opened(), "file://" + (tmp / "prog/velomark.html") + "#topic219\n");
+}
+
 }  // namespace
 }  // namespace browser::test
