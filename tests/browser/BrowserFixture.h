@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "archive/ZipRecords.h"
 #include "browser/Controls3d.h"
 #include "browser/MainForm.h"
@@ -31,7 +31,7 @@
 
 namespace browser::test {
 
-using platform::test::onC;
+using testsupport::onC;
 
 // One stored entry. The directory may claim other sizes than the data has
 // (the reader takes them from there), and a wrong CRC makes a damaged entry.
@@ -107,9 +107,9 @@ class BrowserTest : public ::testing::Test {
  protected:
   BrowserTest() {
     const std::string recorder = tmp / "opener.sh";
-    platform::test::writeFile(recorder, "#!/bin/sh\necho \"$1\" >> '" + (tmp / "opened.txt") + "'\n");
+    testsupport::writeFile(recorder, "#!/bin/sh\necho \"$1\" >> '" + (tmp / "opened.txt") + "'\n");
     std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
-    opener = std::make_unique<platform::test::EnvGuard>("VMK_DESKTOP_OPENER", recorder);
+    opener = std::make_unique<testsupport::EnvGuard>("VMK_DESKTOP_OPENER", recorder);
   }
 
   // The window on `argument` (none: started without one).
@@ -127,7 +127,7 @@ class BrowserTest : public ::testing::Test {
   std::string settingsFile() const { return onC(tmp / "VMK_ATLS.INI"); }
   std::string opened() const {
     const std::string file = tmp / "opened.txt";
-    return platform::test::hostExists(file) ? platform::test::readFile(file) : std::string();
+    return testsupport::hostExists(file) ? testsupport::readFile(file) : std::string();
   }
 
   std::vector<std::string> boxTexts() const {
@@ -156,14 +156,14 @@ class BrowserTest : public ::testing::Test {
     form->StringGrid1->SetSelection({0, top, 6, bottom});
   }
 
-  platform::test::TempDir tmp;
+  testsupport::TempDir tmp;
   platform::ScriptedUi ui;
   platform::ScopedUi uiGuard{ui};
   platform::ScriptedShellDialogs dialogs;
   platform::ScopedShellDialogs dialogsGuard{dialogs};
   bool ctrlDown = false;
   platform::ScopedCtrlKeyProbe ctrl{[this] { return ctrlDown; }};
-  std::unique_ptr<platform::test::EnvGuard> opener;
+  std::unique_ptr<testsupport::EnvGuard> opener;
   std::unique_ptr<TMainForm> form;
 };
 

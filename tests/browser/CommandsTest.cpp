@@ -23,9 +23,9 @@ class CommandsTest : public BrowserTest {
  protected:
   // A small archive made by the window's own Add: three files in a folder.
   std::string threeFiles() {
-    platform::test::writeFile(tmp / "src/alpha.txt", std::string(400, 'a'));
-    platform::test::writeFile(tmp / "src/beta.txt", "beta beta beta");
-    platform::test::writeFile(tmp / "src/sub/gamma.txt", "gamma");
+    testsupport::writeFile(tmp / "src/alpha.txt", std::string(400, 'a'));
+    testsupport::writeFile(tmp / "src/beta.txt", "beta beta beta");
+    testsupport::writeFile(tmp / "src/sub/gamma.txt", "gamma");
     const std::string archive = tmp / "three.zip";
     open(onC(archive));
     form->ZipAdd(onC(tmp / "src") + "\\*.*");
@@ -51,8 +51,8 @@ class CommandsTest : public BrowserTest {
 };
 
 TEST_F(CommandsTest, AddByDialogCreatesThenUpdatesTheArchive) {
-  platform::test::writeFile(tmp / "one.txt", "first file");
-  platform::test::writeFile(tmp / "two.txt", "second file");
+  testsupport::writeFile(tmp / "one.txt", "first file");
+  testsupport::writeFile(tmp / "two.txt", "second file");
   open(onC(tmp / "new.zip"));
   form->UpTxComp->setValue(7);
   dialogs.answerFiles({std::vector<std::string>{onC(tmp / "one.txt"), onC(tmp / "two.txt")}});
@@ -76,8 +76,8 @@ TEST_F(CommandsTest, AddByDialogCreatesThenUpdatesTheArchive) {
 }
 
 TEST_F(CommandsTest, AddOfAFolderTakesItsFilesAndSubFolders) {
-  platform::test::writeFile(tmp / "tree/a.txt", "a");
-  platform::test::writeFile(tmp / "tree/deep/b.txt", "b");
+  testsupport::writeFile(tmp / "tree/a.txt", "a");
+  testsupport::writeFile(tmp / "tree/deep/b.txt", "b");
   open(onC(tmp / "tree.zip"));
   form->CBFolderAdd->click();
   EXPECT_FALSE(form->CBFileAdd->isChecked());
@@ -88,10 +88,10 @@ TEST_F(CommandsTest, AddOfAFolderTakesItsFilesAndSubFolders) {
 }
 
 TEST_F(CommandsTest, DroppedFilesAndFoldersAreAddedOneByOneWithTheirQuestions) {
-  platform::test::writeFile(tmp / "in/x.txt", "x");
-  platform::test::writeFile(tmp / "in/y.txt", "y");
-  platform::test::writeFile(tmp / "in/folder/z.txt", "z");
-  platform::test::writeFile(tmp / "in/folder/inner/w.txt", "w");
+  testsupport::writeFile(tmp / "in/x.txt", "x");
+  testsupport::writeFile(tmp / "in/y.txt", "y");
+  testsupport::writeFile(tmp / "in/folder/z.txt", "z");
+  testsupport::writeFile(tmp / "in/folder/inner/w.txt", "w");
   open(onC(tmp / "drop.zip"));
   form->CbPath->setChecked(false);
   form->CBaskAdd->setChecked(true);
@@ -136,15 +136,15 @@ TEST_F(CommandsTest, ExtractAllOrTheSelectedRows) {
   EXPECT_EQ(ui.boxes[0].style, platform::mb::YesNo | platform::mb::IconExclamation);
   EXPECT_EQ(ui.boxes[1].text, "Invalid or nonexistent unit/target path.");
   EXPECT_EQ(ui.boxes[1].caption, "ATTENTION !");
-  EXPECT_FALSE(platform::test::hostExists(out));
+  EXPECT_FALSE(testsupport::hostExists(out));
 
   form->CBUsePathName->setChecked(false);
   ui.boxes.clear();
   ui.answerBoxes({Yes});
   form->Bttn3dExtract->click();
   EXPECT_EQ(boxTexts().back(), "3 files extracted.");
-  EXPECT_TRUE(platform::test::hostExists(out + "/gamma.txt"));
-  EXPECT_EQ(platform::test::readFile(out + "/beta.txt"), "beta beta beta");
+  EXPECT_TRUE(testsupport::hostExists(out + "/gamma.txt"));
+  EXPECT_EQ(testsupport::readFile(out + "/beta.txt"), "beta beta beta");
   EXPECT_TRUE(form->Bttn3dExtract->Used());
 
   // Selected rows with the "Total" row among them: the total is left out.
@@ -157,8 +157,8 @@ TEST_F(CommandsTest, ExtractAllOrTheSelectedRows) {
   ui.answerBoxes({Yes});
   form->Extract();
   EXPECT_EQ(boxTexts().back(), "1 files extracted.");
-  EXPECT_TRUE(platform::test::hostExists(sel + "/gamma.txt"));
-  EXPECT_FALSE(platform::test::hostExists(sel + "/alpha.txt"));
+  EXPECT_TRUE(testsupport::hostExists(sel + "/gamma.txt"));
+  EXPECT_FALSE(testsupport::hostExists(sel + "/alpha.txt"));
 
   // Only the "Total" row selected.
   selectRows(rows() - 1, rows() - 1);
@@ -169,7 +169,7 @@ TEST_F(CommandsTest, ExtractAllOrTheSelectedRows) {
 
 TEST_F(CommandsTest, ExtractOpensTheFolderInTheFileManagerWhenAsked) {
   threeFiles();
-  platform::test::makeFolders(tmp / "out");
+  testsupport::makeFolders(tmp / "out");
   form->ComboExtractPath->setEditText(QString::fromStdString(onC(tmp / "out")));
   form->CbMsgExtract->setChecked(false);
   form->CBExploExtr->setChecked(true);
@@ -281,8 +281,8 @@ TEST_F(CommandsTest, EscapeQuitsAndWritesTheSettings) {
 TEST_F(CommandsTest, PasswordFromTheStoreUnlessCtrlIsHeld) {
   platform::IniFile(settingsFile())
       .writeString("div", "dateinstall", *util::CryptPassword("secret1", "", true));
-  platform::test::writeFile(tmp / "p1.txt", "protected one");
-  platform::test::writeFile(tmp / "p2.txt", "protected two");
+  testsupport::writeFile(tmp / "p1.txt", "protected one");
+  testsupport::writeFile(tmp / "p2.txt", "protected two");
   open(onC(tmp / "pw.zip"));
   form->CBPassWord->setChecked(true);
   form->ZipAdd(onC(tmp / "p1.txt"));
@@ -304,7 +304,7 @@ TEST_F(CommandsTest, PasswordFromTheStoreUnlessCtrlIsHeld) {
 }
 
 TEST_F(CommandsTest, PasswordAskedWhenNoneIsStored) {
-  platform::test::writeFile(tmp / "p.txt", "asked for");
+  testsupport::writeFile(tmp / "p.txt", "asked for");
   open(onC(tmp / "ask.zip"));
   // The choice shows up on a right click on the page, as its hint says.
   EXPECT_FALSE(form->CBPassWord->isVisibleTo(form.get()));
@@ -321,7 +321,7 @@ TEST_F(CommandsTest, PasswordAskedWhenNoneIsStored) {
 }
 
 TEST_F(CommandsTest, HelpOpensTheDocumentBesideTheProgramAtItsTopic) {
-  platform::test::writeFile(tmp / "prog/velomark.html", "<html></html>");
+  testsupport::writeFile(tmp / "prog/velomark.html", "<html></html>");
   form = std::make_unique<TMainForm>(
       MainFormSetup{onC(tmp / "a.zip"), settingsFile(), onC(tmp / "prog") + "\\"});
   form->Btt3dAide->click();

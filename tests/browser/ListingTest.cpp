@@ -67,8 +67,7 @@ TEST_F(ListingTest, EveryColumnIsFilledAndTheTotalRowCloses) {
   }
   EXPECT_EQ(cell(1, 5), "");
   // Short date, two spaces, short time (the fixed locale's formats).
-  EXPECT_TRUE(cell(1, 1).contains("2024")) << cell(1, 1).toStdString();
-  EXPECT_TRUE(cell(1, 1).contains("  11:16")) << cell(1, 1).toStdString();
+  EXPECT_EQ(cell(1, 1), "4/17/24  11:16 AM");
   EXPECT_EQ(form->lb3dZipFileName->text().toStdString(), onC(tmp / "four.ZIP"));
   EXPECT_EQ(form->lb3dZipFileName->toolTip(), "NO comment in this archive.");
   // The summary goes to the status bar only.

@@ -28,7 +28,7 @@ TEST_F(SettingsTest, FirstStartDefaultsThenWhatQuitWrote) {
   EXPECT_EQ(form->ExtractionDirectory(), "C:\\");
   EXPECT_EQ(form->ComboTitre->currentText(), "My programm setup");
   EXPECT_EQ(form->ComboDefDirExtr->currentText(), "TEMP Dir user");
-  EXPECT_FALSE(platform::test::hostExists(tmp / "VMK_ATLS.INI"));
+  EXPECT_FALSE(testsupport::hostExists(tmp / "VMK_ATLS.INI"));
 
   form->move(40, 30);
   form->resize(640, form->height());
@@ -84,7 +84,7 @@ TEST_F(SettingsTest, TheLevelIsSharedWithTheBackupWindow) {
 TEST_F(SettingsTest, AnUnwritableSettingsFileKeepsTheWindowOpen) {
   // The settings file's folder is a plain file: nothing can be written
   // there, also for a privileged user.
-  platform::test::writeFile(tmp / "blocked", "");
+  testsupport::writeFile(tmp / "blocked", "");
   const std::string blocked = onC(tmp / "blocked") + "\\VMK_ATLS.INI";
   form = std::make_unique<TMainForm>(
       MainFormSetup{onC(tmp / "a.zip"), blocked, platform::programDirectory()});
@@ -111,7 +111,7 @@ const unsigned char kTinyGif[] = {
     0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
 
 TEST_F(SettingsTest, TheRunsPictureIsShownWhenItLiesBesideTheProgram) {
-  platform::test::writeFile(tmp / "prog/Zip2Files.gif",
+  testsupport::writeFile(tmp / "prog/Zip2Files.gif",
                             std::string(reinterpret_cast<const char*>(kTinyGif), sizeof kTinyGif));
   writeZip(tmp / "p.zip", {{"a.txt", "a"}});
   const std::string programDir = onC(tmp / "prog") + "\\";

@@ -121,8 +121,8 @@ TEST_F(SfxPageTest, ToExeAndBackWithTheirQuestions) {
                             "Your file is now a self-extracting archive.\rMake a test now ?"});
   EXPECT_EQ(form->ZipArchiver1().ZipFileName(), onC(tmp / "conv.EXE"));
   EXPECT_EQ(form->lb3dZipFileName->text().toStdString(), onC(tmp / "conv.EXE"));
-  EXPECT_TRUE(platform::test::hostExists(tmp / "conv.exe"));
-  EXPECT_FALSE(platform::test::hostExists(zip));
+  EXPECT_TRUE(testsupport::hostExists(tmp / "conv.exe"));
+  EXPECT_FALSE(testsupport::hostExists(zip));
   EXPECT_EQ(form->ZipArchiver1().EntryCount(), 2);
 
   // The .exe exists now: declining its overwrite converts nothing.

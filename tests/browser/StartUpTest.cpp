@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "browser/MainForm.h"
 #include "browser/StartUp.h"
 #include "platform/WinPath.h"
@@ -11,7 +11,7 @@
 namespace browser::test {
 namespace {
 
-using platform::test::onC;
+using testsupport::onC;
 
 struct DispatchCase {
   const char* name;
@@ -43,17 +43,17 @@ TEST(StartUpTest, HostPathsAreTurnedIntoWindowsFormBehindTheirMarker) {
 }
 
 TEST(StartUpTest, TheCompanionSettingsFileIsPreferredWhenItExists) {
-  platform::test::TempDir tmp;
+  testsupport::TempDir tmp;
   const std::string folder = onC(tmp.path()) + "\\";
   EXPECT_EQ(ChooseSettingsFile(folder), folder + "VMK_ATLS.INI");
-  platform::test::writeFile(tmp / "VELOMARK.INI", "[explo]\n");
+  testsupport::writeFile(tmp / "VELOMARK.INI", "[explo]\n");
   EXPECT_EQ(ChooseSettingsFile(folder), folder + "VELOMARK.INI");
 }
 
 TEST(StartUpTest, TheArgumentNamesTheArchiveAndThePage) {
-  platform::test::TempDir tmp;
-  platform::test::writeFile(tmp / "withzip.ZIP", "");
-  platform::test::writeFile(tmp / "onlyexe.exe", "");
+  testsupport::TempDir tmp;
+  testsupport::writeFile(tmp / "withzip.ZIP", "");
+  testsupport::writeFile(tmp / "onlyexe.exe", "");
   const std::string dir = onC(tmp.path()) + "\\";
   struct Case {
     const char* name;
