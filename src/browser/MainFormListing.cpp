@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "browser/Controls3d.h"
 #include "browser/MainForm.h"
@@ -38,23 +40,38 @@ long long reduction(int64_t packed, int64_t unpacked) {
   return std::llrint((1.0 - static_cast<double>(packed) / static_cast<double>(unpacked)) * 100.0);
 }
 
-// The entry's MS-DOS date and time (date high, time low) as a local time;
-// an invalid stamp gives an empty text rather than a made-up date.
-QString dosDateText(uint32_t stamp) {
-  const int day = stamp >> 16 & 0x1F;
-  const int month = stamp >> 21 & 0x0F;
-  const int year = 1980 + static_cast<int>(stamp >> 25);
-  const int second = (stamp & 0x1F) * 2;
-  const int minute = stamp >> 5 & 0x3F;
-  const int hour = stamp >> 11 & 0x1F;
-  const QDate date(year, month, day);
-  const QTime time(hour, minute, second);
-  if (!date.isValid() || !time.isValid()) return {};
-  const QLocale locale;
-  // "ddddd  t": short date, two spaces, short time.
-  return locale.toString(date, QLocale::ShortFormat) + "  " +
-         locale.toString(time, QLocale::ShortFormat);
-}
+// The entries' MS-DOS dates and times (date high, time low) as local texts:
+// short date, two spaces, short time ("ddddd  t"). A large archive holds
+// few distinct days and at most 43,200 distinct times, so each half is
+// formatted once per listing. An invalid stamp gives an empty text rather
+// than a made-up date.
+class DosDateTexts {
+ public:
+  QString text(uint32_t stamp) {
+    const QString& date = part(m_dates, stamp >> 16, [](uint32_t d) {
+      const QDate date(1980 + static_cast<int>(d >> 9), d >> 5 & 0x0F, d & 0x1F);
+      return date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString();
+    });
+    const QString& time = part(m_times, stamp & 0xFFFF, [](uint32_t t) {
+      const QTime time(t >> 11 & 0x1F, t >> 5 & 0x3F, (t & 0x1F) * 2);
+      return time.isValid() ? QLocale().toString(time, QLocale::ShortFormat) : QString();
+    });
+    if (date.isEmpty() || time.isEmpty()) return {};
+    return date + QLatin1String("  ") + time;
+  }
+
+ private:
+  template <typename Format>
+  static const QString& part(std::vector<std::optional<QString>>& cache, uint32_t key,
+                             Format format) {
+    if (cache.empty()) cache.resize(65536);
+    std::optional<QString>& slot = cache[key];
+    if (!slot) slot = format(key);
+    return *slot;
+  }
+  std::vector<std::optional<QString>> m_dates;
+  std::vector<std::optional<QString>> m_times;
+};
 
 // The two sort-direction pictures of the window's image list.
 QImage directionImage(bool descending) {
@@ -180,6 +197,7 @@ void TMainForm::ListZipFiles() {
   g.SetRowCount(count + 2);
   m_totalPacked = 0;
   m_totalUnpacked = 0;
+  DosDateTexts dates;
   for (int i = 0; i < count; ++i) {
     const archive::ZipDirEntry& e = m_zip.Entry(i);
     const int row = i + 1;
@@ -190,7 +208,7 @@ void TMainForm::ListZipFiles() {
     const int64_t packed = e.PackedSize;
     const int64_t unpacked = e.UnpackedSize;
     g.SetCells(0, row, qs(file));
-    g.SetCells(1, row, dosDateText(e.DosDateTime));
+    g.SetCells(1, row, dates.text(e.DosDateTime));
     g.SetCells(2, row,
                unpacked == 0 ? QString("0% ") : QString::number(reduction(packed, unpacked)) + "% ");
     g.SetCells(3, row, QString::number(packed));

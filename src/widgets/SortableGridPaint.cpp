@@ -3,6 +3,10 @@
 
 #include "widgets/SortableGrid.h"
 
+#include <QHash>
+#include <algorithm>
+#include <vector>
+
 #include "widgets/SortSymbols.h"
 
 #include <QFontMetrics>
@@ -175,20 +179,63 @@ void TSortableGrid::paintCell(QPainter& painter, int col, int row, const QRect& 
   if (OnDrawCell) OnDrawCell(*this, col, row, rect, state, painter);
 }
 
+namespace {
+
+// Measuring texts is the costly part of fitting a long column. Each font's
+// widths are kept for the length of one fit: a text met again is not
+// measured again, and in a font whose ten digits share one advance (the
+// usual tabular figures) texts that differ only in their digits (sizes,
+// dates, numbered names) are measured once for all.
+class TextWidths {
+ public:
+  explicit TextWidths(const QFont& font) : m_font(font), m_metrics(font) {
+    const int zero = m_metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char d = '1'; d <= '9'; ++d)
+      m_tabularDigits = m_tabularDigits && m_metrics.horizontalAdvance(QLatin1Char(d)) == zero;
+  }
+  const QFont& font() const { return m_font; }
+  const QFontMetrics& metrics() const { return m_metrics; }
+  int width(const QString& text) {
+    QString key = text;
+    if (m_tabularDigits)
+      for (QChar& c : key)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) c = QLatin1Char('0');
+    auto it = m_widths.constFind(key);
+    if (it != m_widths.constEnd()) return *it;
+    const int w = m_metrics.horizontalAdvance(text);
+    m_widths.insert(key, w);
+    return w;
+  }
+
+ private:
+  QFont m_font;
+  QFontMetrics m_metrics;
+  bool m_tabularDigits = true;
+  QHash<QString, int> m_widths;
+};
+
+}  // namespace
+
 void TSortableGrid::FitColumn(int Col) {
   if (Col < 0 || Col >= m_colCount) return;
   int widest = 0;
-  QFont lastFont = font();
-  QFontMetrics metrics(lastFont);
+  std::vector<TextWidths> fonts;
+  fonts.emplace_back(font());
+  TextWidths* last = &fonts.front();
   for (int row = 0; row < m_rowCount; ++row) {
     const TFormatOptions options = cellFormat(Col, row, drawStateOf(Col, row));
-    if (options.Font != lastFont) {
-      lastFont = options.Font;
-      metrics = QFontMetrics(lastFont);
+    if (!options.Font.isCopyOf(last->font()) && options.Font != last->font()) {
+      auto known = std::find_if(fonts.begin(), fonts.end(),
+                                [&](const TextWidths& t) { return t.font() == options.Font; });
+      if (known == fonts.end()) {
+        fonts.emplace_back(options.Font);
+        known = fonts.end() - 1;
+      }
+      last = &*known;
     }
-    widest = std::max(widest, metrics.horizontalAdvance(m_cells[row][Col]));
+    widest = std::max(widest, last->width(m_cells[row][Col]));
   }
-  SetColWidths(Col, widest + metrics.horizontalAdvance(QLatin1Char('x')));
+  SetColWidths(Col, widest + last->metrics().horizontalAdvance(QLatin1Char('x')));
 }
 
 void TSortableGrid::FitAllColumns(bool IncludeFixed, int Extra) {
