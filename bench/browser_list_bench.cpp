@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -24,6 +25,12 @@ namespace {
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double median(std::vector<double> v) {
@@ -58,10 +65,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Wall time is what the user waits; the CPU time of the process tells
+  // the same on a machine busy with other work.
   std::vector<double> listings;
+  std::vector<double> cpu;
   for (int i = 0; i < repeats; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     form.ListZipFiles();
+    cpu.push_back(cpuSeconds() - cpuStart);
     listings.push_back(seconds(std::chrono::steady_clock::now() - start));
   }
   rusage usage{};
@@ -70,6 +82,7 @@ int main(int argc, char** argv) {
   std::printf("entries            %d\n", entries);
   std::printf("window open        %.3f s (directory read and first listing)\n", open);
   std::printf("ListZipFiles       %.3f s (median of %d)\n", median(listings), repeats);
+  std::printf("ListZipFiles CPU   %.3f s (median of %d)\n", median(cpu), repeats);
   std::printf("peak memory        %.1f MB\n", usage.ru_maxrss / 1024.0);
   return 0;
 }

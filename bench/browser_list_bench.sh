@@ -21,6 +21,7 @@ if [ ! -f "$ARCHIVE" ]; then
   mv "$ARCHIVE.tmp" "$ARCHIVE"
 fi
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 QT_QPA_PLATFORM=offscreen "$BUILD/bin/browser_list_bench" "$ARCHIVE" "$REPEATS" | tee "$BUILD/browser_list_bench.txt"
 
 times=()

@@ -197,9 +197,10 @@ class TextWidths {
   const QFontMetrics& metrics() const { return m_metrics; }
   int width(const QString& text) {
     QString key = text;
-    if (m_tabularDigits)
+    if (m_tabularDigits &&
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
       for (QChar& c : key)
-        if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) c = QLatin1Char('0');
+        if (c >= u'1' && c <= u'9') c = u'0';
     auto it = m_widths.constFind(key);
     if (it != m_widths.constEnd()) return *it;
     const int w = m_metrics.horizontalAdvance(text);
