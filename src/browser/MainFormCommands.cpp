@@ -15,9 +15,9 @@
 #include <QUrl>
 
 #include "browser/Controls3d.h"
-#include "browser/HelpFile.h"
 #include "browser/MainForm.h"
 #include "platform/File.h"
+#include "platform/HelpViewer.h"
 #include "platform/ShellDialogs.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
@@ -33,6 +33,7 @@ namespace browser {
 namespace {
 
 constexpr int kHelpTopic = 219;
+constexpr const char* kHelpFileName = "velomark.hlp";
 
 int box(const std::string& text, uint32_t style = platform::mb::Ok) {
   return platform::ui().messageBox(text, {}, style);
@@ -341,7 +342,7 @@ void TMainForm::ZipArchiver1Progress(archive::ProgressType type, int64_t fileSiz
 }
 
 void TMainForm::Lb3dAIDEClick() {
-  OpenHelpTopic(m_setup.programDirectory + kHelpFileName, kHelpTopic);
+  platform::openHelpTopic(m_setup.programDirectory + kHelpFileName, kHelpTopic);
 }
 
 }  // namespace browser

@@ -3,50 +3,33 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <filesystem>
-#include <system_error>
-
-#include "browser/HelpFile.h"
 #include "browser/MainForm.h"
+#include "browser/ShellRegistration.h"
 #include "platform/File.h"
+#include "platform/HelpViewer.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDesktop.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
 #include "util/EXPL_AboutBoxUnit.h"
 
-#ifdef VMK_HAVE_SHELL_REGISTRATION
-#include "browser/ShellRegistration.h"
-#endif
 
 namespace browser {
 namespace {
 
 constexpr const char* kTitle = "VMK_ATLAS";
-
-// The running program's full path, as the system reports it.
-[[maybe_unused]] std::string programPath() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : platform::hostToWindows(self.string());
-}
+// The help file's name as the program asks for it.
+constexpr const char* kHelpFileName = "velomark.hlp";
 
 void runRegistration(const std::string& programDir) {
-#ifdef VMK_HAVE_SHELL_REGISTRATION
-  RegisterShellVerbs(programPath());
-#else
-  platform::ui().messageBox("This build has no shell registration; the verbs were not written.",
-                            kTitle, platform::mb::Ok | platform::mb::IconExclamation);
-#endif
+  RegisterShellVerbs(platform::programPath());
   util::TEXPL_AboutBox about;
-  about.OnHelp = [&programDir](int topic) { OpenHelpTopic(programDir + kHelpFileName, topic); };
+  about.OnHelp = [&programDir](int topic) { platform::openHelpTopic(programDir + kHelpFileName, topic); };
   about.exec();
 }
 
 void runDeregistration() {
-#ifdef VMK_HAVE_SHELL_REGISTRATION
-  UnregisterShellVerbs();
-#endif
+  UnregisterShellVerbs(platform::programPath());
 }
 
 int runMainWindow(const std::optional<std::string>& argument, const std::string& settingsFile,

@@ -326,7 +326,7 @@ TEST_F(CommandsTest, HelpOpensTheDocumentBesideTheProgramAtItsTopic) {
       MainFormSetup{onC(tmp / "a.zip"), settingsFile(), onC(tmp / "prog") + "\\"});
   form->Btt3dAide->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !opened().empty(); }));
-  EXPECT_EQ(opened(), "file://" + (tmp / "prog/velomark.html") + "#topic219\n");
+  EXPECT_EQ(opened(), "file://" + (tmp / "prog/velomark.html") + "#topic-219\n");
 }
 
 }  // namespace
