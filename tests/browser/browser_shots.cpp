@@ -60,19 +60,21 @@ int main(int argc, char** argv) {
   // The sample sorted by size ("Before"), largest first: a right click on
   // the title sorts, and the first one sorts descending.
   {
+    // Opened as the file manager's "Zip To Files" does: on the Extract page,
+    // with its picture.
     browser::TMainForm form(
-        {platform::hostToWindows(sample), settings, platform::programDirectory()});
+        {"-!" + platform::hostToWindows(sample), settings, platform::programDirectory()});
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) std::fprintf(stderr, "the window is not active\n");
     widgets::TSortableGrid& grid = *form.StringGrid1;
     grid.setFocus();
     QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.CellRect(4, 0).center());
-    save(form, out, "listing-sorted-by-size.png");
-
-    form.PageControl1->setCurrentIndex(static_cast<int>(browser::MainPage::Extract));
     form.ComboExtractPath->setEditText("C:\\home\\me\\Restored\\");
     save(form, out, "extract-page.png");
+
+    form.PageControl1->setCurrentIndex(static_cast<int>(browser::MainPage::Add));
+    save(form, out, "listing-sorted-by-size.png");
 
     form.PageControl1->setCurrentIndex(static_cast<int>(browser::MainPage::Headers));
     form.ComboTitre->setEditText("Our holiday photos");
