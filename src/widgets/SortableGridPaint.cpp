@@ -3,7 +3,7 @@
 
 #include "widgets/SortableGrid.h"
 
-#include <QHash>
+#include <unordered_map>
 #include <algorithm>
 #include <vector>
 
@@ -188,31 +188,50 @@ namespace {
 // dates, numbered names) are measured once for all.
 class TextWidths {
  public:
-  explicit TextWidths(const QFont& font) : m_font(font), m_metrics(font) {
-    const int zero = m_metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char d = '1'; d <= '9'; ++d)
-      m_tabularDigits = m_tabularDigits && m_metrics.horizontalAdvance(QLatin1Char(d)) == zero;
-  }
+  explicit TextWidths(const QFont& font)
+      : m_font(font),
+        m_metrics(font),
+        m_widths(64, Shape{tabularDigits(m_metrics)}, Shape{tabularDigits(m_metrics)}) {}
   const QFont& font() const { return m_font; }
   const QFontMetrics& metrics() const { return m_metrics; }
   int width(const QString& text) {
-    QString key = text;
-    if (m_tabularDigits &&
-        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
-      for (QChar& c : key)
-        if (c >= u'1' && c <= u'9') c = u'0';
-    auto it = m_widths.constFind(key);
-    if (it != m_widths.constEnd()) return *it;
+    auto it = m_widths.find(text);
+    if (it != m_widths.end()) return it->second;
     const int w = m_metrics.horizontalAdvance(text);
-    m_widths.insert(key, w);
+    m_widths.emplace(text, w);
     return w;
   }
 
  private:
+  static bool tabularDigits(const QFontMetrics& metrics) {
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char d = '1'; d <= '9'; ++d)
+      if (metrics.horizontalAdvance(QLatin1Char(d)) != zero) return false;
+    return true;
+  }
+  // Hash and equality of a text's shape: with tabular digits every digit
+  // counts as "0". Both work on the texts as they are, without a copy.
+  struct Shape {
+    bool digitsAlike;
+    char16_t unit(QChar c) const {
+      const char16_t u = c.unicode();
+      return digitsAlike && u >= u'1' && u <= u'9' ? u'0' : u;
+    }
+    size_t operator()(const QString& text) const {
+      uint64_t h = 1469598103934665603ull;
+      for (QChar c : text) h = (h ^ unit(c)) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+    bool operator()(const QString& a, const QString& b) const {
+      if (a.size() != b.size()) return false;
+      for (qsizetype i = 0; i < a.size(); ++i)
+        if (unit(a[i]) != unit(b[i])) return false;
+      return true;
+    }
+  };
   QFont m_font;
   QFontMetrics m_metrics;
-  bool m_tabularDigits = true;
-  QHash<QString, int> m_widths;
+  std::unordered_map<QString, int, Shape, Shape> m_widths;
 };
 
 }  // namespace
