@@ -11,11 +11,25 @@
 
 namespace platform {
 
-std::string programDirectory() {
+namespace {
+
+std::string runningExecutable() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
-  std::string host(buffer, static_cast<size_t>(n));
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string programPath() {
+  const std::string host = runningExecutable();
+  return host.empty() ? std::string() : hostToWindows(host);
+}
+
+std::string programDirectory() {
+  std::string host = runningExecutable();
+  if (host.empty()) return {};
   host.erase(host.rfind('/') + 1);
   std::string folder = hostToWindows(host);
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
@@ -24,24 +38,22 @@ std::string programDirectory() {
 
 std::string programDataDirectory() {
   const std::string folder = programDirectory();
-  if (!folder.empty()) {
-    const std::string host = windowsToHost(folder);
-    if (!host.empty() && ::access(host.c_str(), W_OK) == 0) return folder;
-  }
-  std::string base;
+  const std::string host = windowsToHost(folder);
+  if (!host.empty() && ::access(host.c_str(), W_OK) == 0) return folder;
+  std::string data;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-    base = xdg;
+    data = xdg;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.local/share";
+    data = std::string(home) + "/.local/share";
   } else {
     return folder;
   }
-  const std::string own = base + "/vmk_atlas/";
+  data += "/vmk_atlas/";
   std::error_code ignored;
-  std::filesystem::create_directories(own, ignored);
-  std::string result = hostToWindows(own);
-  if (!result.empty() && result.back() != '\\') result += '\\';
-  return result;
+  std::filesystem::create_directories(data, ignored);
+  std::string win = hostToWindows(data);
+  if (!win.empty() && win.back() != '\\') win += '\\';
+  return win;
 }
 
 }  // namespace platform

@@ -10,11 +10,14 @@ namespace platform {
 // program's file cannot be found or lies on no drive.
 std::string programDirectory();
 
+// The running program's own file in Windows form ("C:\opt\vmk\vmk-atlas");
+// "" when it cannot be found or lies on no drive.
+std::string programPath();
+
 // Where the program writes the files it keeps beside itself (settings,
-// working folder, log): the program's directory when the user may write
-// there (a portable install, the build tree), else the per-user folder
-// $XDG_DATA_HOME/vmk_atlas/ (~/.local/share/... when unset), created on
-// demand. Windows form with a trailing backslash; "" when neither exists.
+// working folder, log): the program's directory when it may be written,
+// else a per-user folder under the XDG data home ("vmk_atlas"), created
+// when missing. Windows form with a trailing backslash.
 std::string programDataDirectory();
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "util/LancerDesExe.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdlib>
 
 #include "platform/DocumentAssociation.h"
 #include "platform/Process.h"
@@ -26,10 +25,11 @@ bool launch(const std::string& command, int showMode, bool wait, int depth) {
   const std::string t = trim(command);
   if (auto child = platform::createProcess(command, showMode)) {
     if (wait) {
-      while (!child->finished()) {
-        platform::ui().processMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      // A quit request while the child runs (the user closed the window)
+      // ends the program now with the request's code, as the message loop
+      // would once the child had ended; the child runs on by itself.
+      if (const auto quit = platform::ui().processMessagesUntil([&] { return child->finished(); }))
+        std::exit(*quit);
     }
     return true;
   }
@@ -41,8 +41,10 @@ bool launch(const std::string& command, int showMode, bool wait, int depth) {
     if (!target.empty()) started = launch(target, showMode, wait, depth + 1);
   }
   // As on the original system, the associated program is tried as well,
-  // even after a shortcut was started; a shortcut has no associated program
-  // here, so in practice only one of them runs.
+  // even after a shortcut was started. Not for a desktop entry: the
+  // desktop associates those with a text editor (they are text), which
+  // would open the shortcut beside its target.
+  if (ext == ".DESKTOP") return started;
   if (const auto program = platform::findExecutable(t))
     started = launch(*program + "  " + command, showMode, wait, depth + 1) || started;
   return started;

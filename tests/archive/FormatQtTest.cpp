@@ -79,7 +79,7 @@ TEST_F(FormatQtTest, APersonAtTheWindowFormatsTheDiskWithTheSetsLabel) {
     }
   };
 
-  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << lastMessage();
   EXPECT_EQ(step, Step::Done);
   EXPECT_TRUE(labelLocked);
   EXPECT_TRUE(quickLocked);
@@ -91,10 +91,3 @@ TEST_F(FormatQtTest, APersonAtTheWindowFormatsTheDiskWithTheSetsLabel) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

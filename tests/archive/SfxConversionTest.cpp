@@ -8,6 +8,8 @@
 #include "SfxPeBuilder.h"
 #include "archive/PeIcon.h"
 #include "archive/SfxHeader.h"
+#include "platform/ProgramFolder.h"
+#include "platform/WinPath.h"
 
 namespace {
 
@@ -222,6 +224,31 @@ TEST_F(SfxConversion, WrongInputsAreRefusedWithTheirMessages) {
   EXPECT_TRUE(hostExists(hostDir + "/last.zip"));
 }
 
+// A spanned set that fit on one volume: the set's marker, then the whole
+// archive with its offsets counting the marker.
+TEST_F(SfxConversion, OneVolumeSetConvertsWithoutItsMarkerAndBack) {
+  const std::string plain = sampleArchive().build();
+  testzip::Builder set = sampleArchive();
+  set.prefix = std::string("PK\x07\x08", 4);
+  openZip(set.build(), "one001.zip");
+  ASSERT_EQ(zip.EntryCount(), 3);
+  ASSERT_TRUE(zip.MultiVolume());
+  ASSERT_EQ(zip.LastVolumeNumber(), 0);
+
+  ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
+  EXPECT_FALSE(hostExists(hostDir + "/one001.zip"));
+  const std::string program = readFile(hostDir + "/one001.exe");
+  const size_t block = 12 + 24;
+  ASSERT_EQ(program.size(), stub.size() + block + plain.size());
+  EXPECT_EQ(program.compare(stub.size() + block, 4, "PK\x03\x04"), 0);
+  EXPECT_EQ(zip.SfxOffset(), stub.size() + block);
+  EXPECT_EQ(zip.EntryCount(), 3);
+
+  ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
+  EXPECT_EQ(readFile(hostDir + "/one001.zip"), plain);
+  EXPECT_TRUE(messages.empty()) << messages.front().text;
+}
+
 TEST_F(SfxConversion, SfxToZipRefusesWhatIsNoSelfExtractor) {
   put("plain.exe", sampleArchive().build());
   put("a.zip", sampleArchive().build());
@@ -277,7 +304,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
   ASSERT_EQ(program.size(), stub.size() + block + 22);
   archive::EndRecord expected;
   expected.centralOffset = static_cast<uint32_t>(stub.size() + block);
-  EXPECT_EQ(program.substr(stub.size() + block), expected.serialize());
+  EXPECT_EQ(program.substr(stub.size() + block), testzip::endRecordBytes(expected));
 
   zip.List();
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\new.exe");
@@ -286,20 +313,44 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
 
   // And back: nothing but an empty end record.
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readFile(hostDir + "/new.zip"), archive::EndRecord().serialize());
+  EXPECT_EQ(readFile(hostDir + "/new.zip"), testzip::endRecordBytes({}));
 }
 
-TEST_F(SfxConversion, StubIsFoundInTheCurrentFolderWhenSfxPathIsMissing) {
+#ifdef VMK_SFX_STUB
+TEST_F(SfxConversion, RelativeStubPathIsTakenBesideTheProgramNeverFromTheCurrentFolder) {
+  // This test program lies beside the built stub; the current folder holds
+  // other stubs under the names a search there would find.
+  if (!std::filesystem::exists(VMK_SFX_STUB)) GTEST_SKIP() << "VMKSFX.BIN was not built";
+  const std::string besideProgram = readFile(VMK_SFX_STUB);
+  ASSERT_NE(besideProgram, stub);
   put("VMKSFX.BIN", stub);
-  zip.SetSFXPath(winDir + "\\nowhere\\VmkSFX.bin");
-  openZip(sampleArchive().build());
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(hostDir);
-  const int result = zip.ZipToSfx();
-  std::filesystem::current_path(previous);
-  ASSERT_EQ(result, 0) << zip.MessageText;
-  EXPECT_EQ(zip.SFXPath(), winDir + "\\VMKSFX.BIN");
+  put("VmkSFX.bin", stub);
+  std::filesystem::create_directory(hostDir + "/nowhere");
+  put("nowhere/VmkSFX.bin", stub);
+  const std::string programDir = platform::programDirectory();
+  struct Case {
+    std::string sfxPath;
+    std::string used;
+  } cases[] = {
+      {"VmkSFX.bin", platform::expandFileName(programDir + "VmkSFX.bin")},
+      {"nowhere\\VmkSFX.bin", programDir + "VMKSFX.BIN"},
+      {"", programDir + "VMKSFX.BIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sfxPath);
+    zip.SetSFXPath(c.sfxPath);
+    openZip(sampleArchive().build());
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(hostDir);
+    const int result = zip.ZipToSfx();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(result, 0) << zip.MessageText;
+    EXPECT_EQ(zip.SFXPath(), c.used);
+    EXPECT_EQ(readFile(hostDir + "/a.exe").substr(0, besideProgram.size()), besideProgram);
+    std::filesystem::remove(hostDir + "/a.exe");
+  }
 }
+#endif
 
 TEST_F(SfxConversion, ExistingProgramOfTheSameNameIsReplaced) {
   put("a.exe", "an older program");

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "backup/BackupWidgets.h"
 #include "backup/SaveForm1.h"
 #include "platform/ProfileString.h"
@@ -34,10 +34,10 @@
 
 namespace backup::test {
 
-using platform::test::hostExists;
-using platform::test::onC;
-using platform::test::readFile;
-using platform::test::writeFile;
+using testsupport::hostExists;
+using testsupport::onC;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 inline std::time_t sixthOfDecember() {
   std::tm when{};
@@ -68,8 +68,8 @@ class BackupWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     SetClock(sixthOfDecember);
-    platform::test::makeFolders(prog());
-    platform::test::makeFolders(target());
+    testsupport::makeFolders(prog());
+    testsupport::makeFolders(target());
     writeFile(data() + "/alpha.txt", std::string(3000, 'a'));
     writeFile(data() + "/beta.txt", "beta beta beta beta\n");
     writeFile(data() + "/sub/gamma.txt", std::string(5000, 'g'));
@@ -125,13 +125,13 @@ class BackupWindow : public ::testing::Test {
     return out;
   }
 
-  platform::test::TempDir scratch;
-  platform::test::DriveTableGuard drives;
+  testsupport::TempDir scratch;
+  testsupport::DriveTableGuard drives;
   platform::ScriptedUi ui;
   platform::ScopedUi uiGuard{ui};
   platform::ScriptedShellDialogs dialogs;
   platform::ScopedShellDialogs dialogsGuard{dialogs};
-  platform::test::CwdGuard cwd{scratch.path()};
+  testsupport::CwdGuard cwd{scratch.path()};
   std::unique_ptr<TSaveForm1> window;
 };
 

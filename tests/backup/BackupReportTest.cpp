@@ -39,7 +39,7 @@ TEST_F(BackupWindow, LogKeepsBannersInCrLfLinesAndStartsAfreshPastItsLimit) {
 }
 
 TEST_F(BackupWindow, LogThatCannotBeWrittenKeepsTheWindowOpenWithSettingsWritten) {
-  platform::test::makeFolders(logFile());  // a folder where the log should go
+  testsupport::makeFolders(logFile());  // a folder where the log should go
   TSaveForm1& w = openOnData();
   w.UpTxComp->setValue(5);
   QTest::keyClick(w.EdArchiveName, Qt::Key_Escape);
@@ -155,7 +155,7 @@ TEST_F(BackupWindow, ProgressShowsTheBatchAndNamesWithoutFoldersWhenAsked) {
 
 TEST_F(BackupWindow, StoredFilesGiveNoReduction) {
   // Files with a stored suffix are not compressed: packed equals unpacked.
-  platform::test::makeFolders(scratch / "pictures");
+  testsupport::makeFolders(scratch / "pictures");
   writeFile(scratch / "pictures/a.gif", std::string(4000, 'x'));
   writeFile(scratch / "pictures/b.png", std::string(4000, 'y'));
   rememberTarget(onC(target()));

@@ -47,7 +47,7 @@ TEST_F(BackupWindow, RunToAFolderMakesTheDatedArchiveAndReportsSuccess) {
   EXPECT_EQ(w.LbResult->text(), "- End of process.    You may quit.");
   EXPECT_EQ(w.LbFileDest->text().toStdString(),
             onC(target()) + "\\0612data.Zip  [ " +
-                std::to_string(platform::test::readFile(made).size()) + " Octets ]");
+                std::to_string(testsupport::readFile(made).size()) + " Octets ]");
   EXPECT_TRUE(ui.boxes.empty()) << ui.boxes[0].text;
 
   EXPECT_TRUE(logHas("  Inclusion filter : " + onC(data()) + "\\*.*"));
@@ -172,7 +172,7 @@ TEST_F(BackupWindow, SmallRemovableDriveWithoutRoomGetsNothing) {
 
 TEST_F(BackupWindow, RemovableTargetWaitsForItsMediumOrStopsOnCancel) {
   const std::string stick = scratch / "stick";
-  platform::test::makeFolders(stick);
+  testsupport::makeFolders(stick);
   DriveTable::instance().insertMedium('E', stick, "STICK", 64 * 1024 * 1024);
   DriveTable::instance().removeMedium('E');
   rememberTarget("E:\\");
@@ -206,7 +206,7 @@ TEST_F(BackupWindow, FloppyTargetShowsTheWorkingArchiveSize) {
   for (const char* update : {"0", "1"}) {
     SCOPED_TRACE(update);
     const std::string floppy = scratch / (std::string("floppy") + update);
-    platform::test::makeFolders(floppy);
+    testsupport::makeFolders(floppy);
     DriveTable::instance().insertMedium('A', floppy, "FLOPPY", 1457664);
     setExplo("update", update);
     rememberTarget("A:\\");
@@ -280,13 +280,13 @@ TEST_F(BackupWindow, AutoCloseOnlyAfterARunWithoutListLines) {
 
 TEST_F(BackupWindow, CloseEjectsARemovableTargetAndNeverAFixedOrNetworkOne) {
   const std::string stick = scratch / "stick";
-  platform::test::makeFolders(stick);
+  testsupport::makeFolders(stick);
   DriveTable::instance().insertMedium('E', stick, "STICK", 64 * 1024 * 1024);
-  DriveTable::instance().mapDrive(platform::test::realDrive('F', scratch / "fixed"));
-  platform::test::makeFolders(scratch / "fixed");
+  DriveTable::instance().mapDrive(testsupport::realDrive('F', scratch / "fixed"));
+  testsupport::makeFolders(scratch / "fixed");
   DriveTable::instance().mapDrive(
-      platform::test::realDrive('G', scratch / "share", platform::DriveType::Remote));
-  platform::test::makeFolders(scratch / "share");
+      testsupport::realDrive('G', scratch / "share", platform::DriveType::Remote));
+  testsupport::makeFolders(scratch / "share");
   setExplo("eject", "1");
   struct Case {
     const char* target;
@@ -317,7 +317,7 @@ TEST_F(BackupWindow, FailedCopyKeepsThePreviousBackupWhole) {
   writeFile(target() + "/0612data.Zip", "the earlier backup");
   // The passing name of the copy is taken by a folder: the copy cannot be
   // made.
-  platform::test::makeFolders(target() + "/0612data.Zip.part");
+  testsupport::makeFolders(target() + "/0612data.Zip.part");
   rememberTarget(onC(target()));
   TSaveForm1& w = openOnData();
   clickZip();

@@ -155,13 +155,13 @@ TEST_F(BackupWindow, FunctionKeysOpenWorkingTargetAndSettingsFolders) {
   const std::string opener =
       writeFile(scratch / "opener.sh", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
   ASSERT_EQ(std::system(("chmod +x '" + opener + "'").c_str()), 0);
-  platform::test::EnvGuard env("VMK_DESKTOP_OPENER", opener);
+  testsupport::EnvGuard env("VMK_DESKTOP_OPENER", opener);
   // No program is associated with INI files here.
-  platform::test::makeFolders(scratch / "xdg");
-  platform::test::EnvGuard configHome("XDG_CONFIG_HOME", scratch / "xdg");
-  platform::test::EnvGuard configDirs("XDG_CONFIG_DIRS", scratch / "xdg");
-  platform::test::EnvGuard dataHome("XDG_DATA_HOME", scratch / "xdg");
-  platform::test::EnvGuard dataDirs("XDG_DATA_DIRS", scratch / "xdg");
+  testsupport::makeFolders(scratch / "xdg");
+  testsupport::EnvGuard configHome("XDG_CONFIG_HOME", scratch / "xdg");
+  testsupport::EnvGuard configDirs("XDG_CONFIG_DIRS", scratch / "xdg");
+  testsupport::EnvGuard dataHome("XDG_DATA_HOME", scratch / "xdg");
+  testsupport::EnvGuard dataDirs("XDG_DATA_DIRS", scratch / "xdg");
   rememberTarget(onC(target()));
   TSaveForm1& w = openOnData();
   w.Image1->setGeometry(6, 258, 22, 22);

@@ -2,10 +2,11 @@
 // UTF-8 through iconv.
 
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 
 namespace platform {
 namespace {
@@ -59,8 +60,8 @@ class OemCodePageOfLocale : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(OemCodePageOfLocale, Chooses) {
   setOemCodePage(0);
-  test::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
-  test::EnvGuard all("LC_ALL", GetParam().locale);
+  testsupport::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
+  testsupport::EnvGuard all("LC_ALL", GetParam().locale);
   EXPECT_EQ(oemCodePage(), GetParam().codePage);
 }
 
@@ -81,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OemCodePage, LocaleVariablesAreTakenInOrder) {
   setOemCodePage(0);
-  test::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
-  test::EnvGuard all("LC_ALL", std::nullopt);
-  test::EnvGuard ctype("LC_CTYPE", "de_AT.UTF-8");
-  test::EnvGuard lang("LANG", "en_US.UTF-8");
+  testsupport::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
+  testsupport::EnvGuard all("LC_ALL", std::nullopt);
+  testsupport::EnvGuard ctype("LC_CTYPE", "de_AT.UTF-8");
+  testsupport::EnvGuard lang("LANG", "en_US.UTF-8");
   EXPECT_EQ(oemCodePage(), 850u);
   ::unsetenv("LC_CTYPE");
   EXPECT_EQ(oemCodePage(), 437u);
@@ -93,8 +94,8 @@ TEST(OemCodePage, LocaleVariablesAreTakenInOrder) {
 }
 
 TEST(OemCodePage, EnvironmentAndSetterOverrideTheLocale) {
-  test::EnvGuard all("LC_ALL", "en_US.UTF-8");
-  test::EnvGuard env("VMK_OEM_CODEPAGE", "850");
+  testsupport::EnvGuard all("LC_ALL", "en_US.UTF-8");
+  testsupport::EnvGuard env("VMK_OEM_CODEPAGE", "850");
   setOemCodePage(0);
   EXPECT_EQ(oemCodePage(), 850u);
   setOemCodePage(437);
@@ -105,3 +106,26 @@ TEST(OemCodePage, EnvironmentAndSetterOverrideTheLocale) {
 
 }  // namespace
 }  // namespace platform
+
+// Host file names are bytes; only those that are UTF-8 may be flagged so.
+TEST(Utf8Validity, WellFormedTextOnly) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},  // two, three and four bytes
+      {"\xF4\x8F\xBF\xBF", true},                           // U+10FFFF
+      {"caf\xE9.txt", false},                               // Latin-1
+      {"\xC3", false},                                      // cut short
+      {"\xE2\x82", false},
+      {"\xC0\xAF", false},          // an overlong "/"
+      {"\xE0\x80\xAF", false},      // the same in three bytes
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // a continuation byte first
+      {"\xC3\xA9\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
+}

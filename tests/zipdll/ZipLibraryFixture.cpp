@@ -48,6 +48,7 @@ int32_t ZipLibraryTest::answer(const Report& r, uint8_t* record) {
     std::memcpy(record + vmklib::cb::Text, m_script.password.data(), m_script.password.size());
   }
   if (r.action == vmklib::kActionNewName) {
+    if (m_script.onNewName) m_script.onNewName(r.text);
     auto it = m_script.renames.find(r.text);
     if (it != m_script.renames.end()) {
       vmklib::put32(record, vmklib::cb::ActionCode, vmklib::kActionPassword);  // 8: renamed
@@ -59,11 +60,8 @@ int32_t ZipLibraryTest::answer(const Report& r, uint8_t* record) {
 }
 
 void ZipLibraryTest::SetUp() {
-  static int counter = 0;
-  m_dir = fs::temp_directory_path() /
-          ("vmk_ziplib_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-  fs::remove_all(m_dir);
-  fs::create_directories(m_dir);
+  m_scratch = std::make_unique<testsupport::ScratchDir>("vmk_ziplib_");
+  m_dir = m_scratch->path();
   m_oldCwd = fs::current_path();
   fs::current_path(m_dir);
   g_current = this;
@@ -72,7 +70,7 @@ void ZipLibraryTest::SetUp() {
 void ZipLibraryTest::TearDown() {
   g_current = nullptr;
   fs::current_path(m_oldCwd);
-  fs::remove_all(m_dir);
+  m_scratch.reset();
 }
 
 void ZipLibraryTest::writeFile(const std::string& rel, const std::string& content) {
@@ -222,11 +220,19 @@ std::map<std::string, Listed> pythonListing(const fs::path& archive, const std::
   const std::string cmd =
       "python3 -c " + quote(kPythonList) + " " + pythonArgs(archive, password) + " 2>/dev/null";
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
+  // A peer that could not list the archive is a failure of the test, never
+  // an empty listing that a check for absent entries would take as proof.
+  if (!p) {
+    ADD_FAILURE() << "python3 could not be started to list " << archive;
+    return out;
+  }
   std::string text;
   char buf[4096];
   while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  if (::pclose(p) != 0) return {};
+  if (const int status = ::pclose(p); status != 0) {
+    ADD_FAILURE() << "python3 could not list " << archive << " (status " << status << ")";
+    return {};
+  }
   std::istringstream lines(text);
   std::string hexName;
   while (lines >> hexName) {
@@ -247,11 +253,15 @@ std::string pythonComment(const fs::path& archive) {
                           quote("import sys,zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment.decode())") +
                           " " + quote(archive.string());
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {};
+  if (!p) {
+    ADD_FAILURE() << "python3 could not be started to read the comment of " << archive;
+    return {};
+  }
   std::string text;
   char buf[512];
   while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  ::pclose(p);
+  if (const int status = ::pclose(p); status != 0)
+    ADD_FAILURE() << "python3 could not read the comment of " << archive << " (status " << status << ")";
   return text;
 }
 

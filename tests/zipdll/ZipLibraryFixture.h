@@ -7,9 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Scratch.h"
 
 extern "C" int32_t ZipLibExec(uint8_t* zipBlock);
 extern "C" int32_t GetZipLibVersion();
@@ -30,6 +34,9 @@ struct Script {
   int cancelAtBytesReport = 0;  // answer -1 at this bytes-done report (1-based)
   std::string password;         // answer to a password request; empty: none
   std::map<std::string, std::string> renames;  // action 7: old -> new name
+  // Called at each action 7, that is after the files were looked at and
+  // before any is read: the moment to change one under the add.
+  std::function<void(const std::string& name)> onNewName;
 };
 
 struct ZipCall {
@@ -80,6 +87,7 @@ class ZipLibraryTest : public ::testing::Test {
   std::vector<Report> reportsOf(int32_t action) const;
   bool hasMessage(int32_t code, const std::string& textPart = "") const;
 
+  std::unique_ptr<testsupport::ScratchDir> m_scratch;
   fs::path m_dir;
   fs::path m_oldCwd;
 
