@@ -227,7 +227,13 @@ void TSaveForm1::CopieSupport() {
   }
   setCaption("- Copy on medium...Wait ");
   int result = 0;
-  try {
+  if (platform::sameTextIgnoringCase(platform::expandFileName(m_targetFile),
+                                     platform::expandFileName(m_workingArchive))) {
+    // The target is the working archive itself (the target folder is the
+    // working folder): copying it onto itself would end with the working
+    // copy's removal taking the backup along.
+    result = -1;
+  } else try {
     const std::string passing = m_targetFile + ".part";
     result = m_zip->CopyArchiveFile(m_workingArchive, passing);
     if ((result == 0 || result == -4) && !platform::replaceFile(passing, m_targetFile)) {

@@ -327,6 +327,15 @@ TEST_F(BackupWindow, FailedCopyKeepsThePreviousBackupWhole) {
   EXPECT_EQ(w.width(), 590);
 }
 
+TEST_F(BackupWindow, TargetThatIsTheWorkingArchiveIsRefused) {
+  setExplo("date", "0");
+  rememberTarget(onC(prog()) + "\\Sas_Zip\\");
+  TSaveForm1& w = openOnData();
+  clickZip();
+  EXPECT_EQ(items(w.ListBox1), std::vector<std::string>{"Error copy on medium. : -1"});
+  EXPECT_EQ(w.LbResult->text(), "WARNING... Error on storage unit. Make a new data saving !");
+}
+
 TEST_F(BackupWindow, PasswordStepUsesTheStoredPasswordUnlessCtrlIsDown) {
   setExplo("pass", "1");
   setExplo("storepath", "0");
