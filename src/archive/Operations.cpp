@@ -183,14 +183,20 @@ void TZipArchiver::Extract() {
 }
 
 int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& destination) {
+  m_fileProblem.clear();
   if (!platform::fileExists(source)) return -3;
   platform::BusyCursor hourglass;
   platform::File in =
       platform::File::open(source, platform::OpenMode::Read, platform::ShareMode::DenyWrite);
   if (!in.isOpen()) return -3;
-  if (platform::fileExists(destination)) RemoveFile(destination, m_howToDelete);
-  platform::File out = platform::File::create(destination);
-  if (!out.isOpen()) return -1;
+  // The copy is made beside the destination and takes its place (an
+  // existing file going the HowToDelete way) only when it is complete.
+  platform::SafeReplace replace;
+  if (!replace.begin(destination)) {
+    m_fileProblem = replace.reason();
+    return -1;
+  }
+  platform::File& out = replace.file();
 
   int result = 0;
   std::vector<char> block(kCopyBlock);
@@ -208,13 +214,13 @@ int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& 
   const int64_t destinationSize = out.size();
   in.close();
   out.close();
-  if (result == 0) {
-    auto when = platform::fileModificationTime(source);
-    if (!when || !platform::setFileModificationTime(destination, *when)) result = -4;
-  }
   if (result == 0 && (sourceSize < 0 || destinationSize < 0 || sourceSize != destinationSize))
     result = -9;
-  if (result != 0 && result != -4) platform::deleteFile(destination);
+  if (result == 0) result = placeOutput(replace);
+  if (result == 0) {
+    auto when = platform::fileModificationTime(source);
+    if (!when || !platform::setFileModificationTime(replace.target(), *when)) result = -4;
+  }
   return result;
 }
 

@@ -54,11 +54,13 @@ CancelOnSignal::CancelOnSignal() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, &m_previousInt);
   ::sigaction(SIGTERM, &action, &m_previousTerm);
+  ::sigaction(SIGHUP, &action, &m_previousHup);
 }
 
 CancelOnSignal::~CancelOnSignal() {
   ::sigaction(SIGINT, &m_previousInt, nullptr);
   ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+  ::sigaction(SIGHUP, &m_previousHup, nullptr);
 }
 
 bool CancelOnSignal::requested() { return g_cancelRequested != 0; }

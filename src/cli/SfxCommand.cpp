@@ -146,6 +146,52 @@ std::string windowsName(const std::string& given) {
   return platform::expandFileName(platform::toWindowsPath(given));
 }
 
+// A conversion never overwrites a file: an existing file of the output's
+// name (which the component would delete for good, as the command line
+// asks it to delete the input) is refused with a message, and nothing is
+// converted. The input itself is never taken for one.
+bool outputNameFree(Session& s, const std::string& input, const char* inputExt,
+                    const char* outputExt, bool json) {
+  if (platform::upperCase(platform::extractFileExt(input)) != inputExt) return true;
+  const std::string output = platform::changeFileExt(input, outputExt);
+  if (platform::sameTextIgnoringCase(output, input)) return true;
+  if (!platform::fileExists(output) && !platform::directoryExists(output)) {
+    // Something else in the way (a device, a pipe) is refused by the
+    // conversion itself, with the reason.
+    return true;
+  }
+  const std::string text = platform::windowsToHost(output) +
+                           ": already exists; it is left as it is and nothing is converted "
+                           "(move it away first)";
+  s.messages.push_back({0, 0, text});
+  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+  return false;
+}
+
+// What a conversion's result code means, for the line on standard error.
+std::string failureText(bool toProgram, int result) {
+  switch (result) {
+    case -1: return toProgram ? "the program cannot be created" : "the archive cannot be created";
+    case -2: return "reading or writing failed while converting";
+    case -3: return toProgram ? "the stub or the archive cannot be read"
+                              : "not a self-extractor that can be read";
+    case -10: return toProgram ? "the stub has no icon that can be replaced" : "out of memory";
+    case -11: return "the icon could not be put into the program";
+    case -12: return "the icon is not a 32x32 16-colour icon of 766 bytes";
+    default: return "nothing converted";
+  }
+}
+
+// One clear line on standard error (and a message in the JSON object)
+// naming the file and why it was not converted.
+void reportFailure(Session& s, bool toProgram, const std::string& given, int result, bool json) {
+  std::string text = given + ": " + failureText(toProgram, result) + " (result " +
+                     std::to_string(result) + ")";
+  if (!s.zip.FileProblem().empty()) text += ": " + s.zip.FileProblem();
+  s.messages.push_back({0, 0, text});
+  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+}
+
 bool readIcon(const std::string& given, archive::TIcon& icon) {
   platform::File file = platform::File::open(windowsName(given));
   if (!file.isOpen()) return false;
@@ -176,7 +222,12 @@ int sfx(const SfxOptions& o) {
   s.zip.SetSFXOptions(options);
   s.zip.SetSFXIcon(icon);
 
+  if (!outputNameFree(s, s.zip.ZipFileName(), ".ZIP", ".exe", o.json)) {
+    print(o.json, -1, std::string(), std::nullopt, s.messages);
+    return kExitError;
+  }
   const int result = s.zip.ZipToSfx();
+  if (result != 0) reportFailure(s, true, o.archive, result, o.json);
   std::optional<SfxReport> report;
   if (result == 0) report = readBack(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
@@ -187,7 +238,12 @@ int sfx(const SfxOptions& o) {
 int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
   s.zip.SetZipFileName(windowsName(o.program));
+  if (!outputNameFree(s, s.zip.ZipFileName(), ".EXE", ".zip", o.json)) {
+    print(o.json, -1, std::string(), std::nullopt, s.messages);
+    return kExitError;
+  }
   const int result = s.zip.SfxToZip();
+  if (result != 0) reportFailure(s, false, o.program, result, o.json);
   std::optional<SfxReport> report;
   if (result == 0) report = fromComponent(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
