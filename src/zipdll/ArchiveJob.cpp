@@ -100,8 +100,12 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
   m_source.reset();
   m_existingFile.close();
 
-  if (!m_replace.commit())
-    throw ZipLibraryError(vmklib::zp::kErrReplace, m_replace.reason());
+  if (!m_replace.commit()) {
+    // Bytes that never reached the disk are a write error like a full one.
+    const bool unwritten = m_replace.problem() == platform::ReplaceProblem::Sync;
+    throw ZipLibraryError(unwritten ? vmklib::zp::kErrWrite : vmklib::zp::kErrReplace,
+                          m_replace.reason());
+  }
 }
 
 }  // namespace zipdll
