@@ -9,6 +9,7 @@
 #include "cli/PasswordSource.h"
 #include "cli/TableOutput.h"
 #include "platform/File.h"
+#include "platform/SafeReplace.h"
 #include "platform/WinPath.h"
 
 namespace cli {
@@ -124,7 +125,9 @@ bool OperationSession::openArchive(const std::string& given, bool mustExist) {
   }
   const bool exists = platform::fileExists(m_archive);
   if (!exists && mustExist) {
-    fail(given + ": no such file");
+    const std::string kind = platform::specialFileKind(m_archive);
+    fail(given + (kind.empty() ? ": no such file"
+                               : ": is " + kind + ", not a regular file; it is left alone"));
     return false;
   }
   m_zip.SetZipFileName(m_archive);

@@ -222,7 +222,7 @@ int sfx(const SfxOptions& o) {
   s.zip.SetSFXOptions(options);
   s.zip.SetSFXIcon(icon);
 
-  if (!outputNameFree(s, s.zip.ZipFileName(), ".ZIP", ".exe", o.json)) {
+  if (!outputNameFree(s, windowsName(o.archive), ".ZIP", ".exe", o.json)) {
     print(o.json, -1, std::string(), std::nullopt, s.messages);
     return kExitError;
   }
@@ -237,11 +237,11 @@ int sfx(const SfxOptions& o) {
 
 int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
-  s.zip.SetZipFileName(windowsName(o.program));
-  if (!outputNameFree(s, s.zip.ZipFileName(), ".EXE", ".zip", o.json)) {
+  if (!outputNameFree(s, windowsName(o.program), ".EXE", ".zip", o.json)) {
     print(o.json, -1, std::string(), std::nullopt, s.messages);
     return kExitError;
   }
+  s.zip.SetZipFileName(windowsName(o.program));
   const int result = s.zip.SfxToZip();
   if (result != 0) reportFailure(s, false, o.program, result, o.json);
   std::optional<SfxReport> report;

@@ -416,6 +416,14 @@ void SafeReplace::abandon() {
   m_active = false;
 }
 
+std::string specialFileKind(const std::string& winPath) {
+  uint32_t error = 0;
+  const std::string host = resolveHostPath(winPath, error);
+  struct stat st {};
+  if (host.empty() || ::stat(host.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return kindOf(st.st_mode);
+}
+
 int removeReplaceLeftovers(const std::string& hostFolder) {
   DIR* dir = ::opendir(hostFolder.c_str());
   if (!dir) return 0;

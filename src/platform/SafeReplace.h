@@ -120,6 +120,11 @@ class SafeReplace {
   ReplaceProblem m_problem = ReplaceProblem::None;
 };
 
+// What the named path is when something is there that is not a regular
+// file (links followed): "a device", "a named pipe", "a socket", "a
+// folder"; "" for a regular file or nothing at all.
+std::string specialFileKind(const std::string& winPath);
+
 // Removes leftover temporary files of replaces in hostFolder: those whose
 // name a replace gives, that nobody holds locked and that are older than
 // this program run. Returns how many were removed.
