@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "platform/TempFiles.h"
 #include "platform/UserInterface.h"
+#include "platform/Volume.h"
 #include "platform/WinPath.h"
 
 namespace archive {
@@ -26,6 +27,21 @@ constexpr int kMsgTempFileFailed = 11027;
 constexpr int kMsgSfxCannotSpan = 11041;
 
 constexpr size_t kCopyBlock = 8192;
+
+// Where and why the unique temporary name could not be made, behind the
+// catalogue's text.
+std::string tempFileFailure(const std::string& folder) {
+  const uint32_t error = platform::lastError();
+  std::string why;
+  switch (error) {
+    case platform::kErrorPathNotFound: why = "the folder does not exist"; break;
+    case platform::kErrorAccessDenied: why = "access denied"; break;
+    case platform::kErrorAlreadyExists: why = "no free name is left"; break;
+    case platform::kErrorDiskFull: why = "the disk is full"; break;
+    default: why = "system error " + std::to_string(error); break;
+  }
+  return " in " + folder + ": " + why;
+}
 
 bool isExeName(const std::string& name) {
   return platform::upperCase(platform::extractFileExt(name)) == ".EXE";
@@ -67,7 +83,7 @@ void TZipArchiver::Add() {
     std::string folder = m_tempDir.empty() ? platform::tempPath() : m_tempDir;
     if (!m_tempDir.empty() && m_tempDir.back() != '\\') m_tempDir += '\\';
     tempName = platform::uniqueTempFileName(folder, "zip");
-    if (tempName.empty()) return ReportMessage(kMsgTempFileFailed);
+    if (tempName.empty()) return ReportMessage(kMsgTempFileFailed, tempFileFailure(folder));
     platform::deleteFile(tempName);
     if (m_verbose && OnMessage) OnMessage(*this, 0, "Temporary zipfile: " + tempName);
     target = tempName;
