@@ -144,6 +144,24 @@ void copyAttributes(int from, int to) {
   }
 }
 
+// Renames a new file into a place that must still be free: a file that
+// another program created there meanwhile is never overwritten (EEXIST).
+// 0 or an errno value.
+int placeNew(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // Nor hard links (FAT media): one last look, then the plain rename.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 void setReplaceFaultHook(std::function<int(ReplaceStep)> hook) { faultHook() = std::move(hook); }
@@ -176,29 +194,17 @@ void FileLock::release() {
 
 bool FileLock::acquire(const std::string& hostPath, const std::string& shownName) {
   release();
+  m_reason.clear();
   const auto deadline = std::chrono::steady_clock::now() + lockWait();
   for (;;) {
-    // The file itself when it is there and readable, else its folder: a
-    // writer that creates the file holds the folder meanwhile.
-    struct stat st {};
-    bool onFile = ::lstat(hostPath.c_str(), &st) == 0;
-    int fd = -1;
-    if (onFile) fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      onFile = false;
-      fd = ::open(parentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      m_reason = shownName + ": cannot be locked: " + systemText(errno);
-      return false;
-    }
+    // A missing file has nothing to lock; one we may not read cannot be
+    // changed by us anyway (its reading fails with its own message).
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
-      if (error != EWOULDBLOCK) {
-        m_reason = shownName + ": cannot be locked: " + systemText(error);
-        return false;
-      }
+      if (error != EWOULDBLOCK) return true;  // a file system without locks
       if (std::chrono::steady_clock::now() >= deadline) {
         m_reason = shownName +
                    ": another program is changing this file (it is locked); it is left as it "
@@ -209,16 +215,12 @@ bool FileLock::acquire(const std::string& hostPath, const std::string& shownName
       continue;
     }
     // The holder before us may have put a new file in the place of the
-    // one we locked, or created the file we waited for: lock that one.
+    // one we locked: lock that one.
     struct stat now {};
-    const bool exists = ::lstat(hostPath.c_str(), &now) == 0;
     struct stat locked {};
-    const bool same = onFile ? exists && ::fstat(fd, &locked) == 0 &&
-                                   locked.st_dev == now.st_dev && locked.st_ino == now.st_ino
-                             : !exists;
-    if (same || (!onFile && exists && ::access(hostPath.c_str(), R_OK) != 0)) {
+    if (::lstat(hostPath.c_str(), &now) != 0 ||
+        (::fstat(fd, &locked) == 0 && locked.st_dev == now.st_dev && locked.st_ino == now.st_ino)) {
       m_fd = fd;
-      m_reason.clear();
       return true;
     }
     ::close(fd);
@@ -316,12 +318,16 @@ bool SafeReplace::begin(const std::string& winTarget) {
     return fail(ReplaceProblem::NotRegular, m_target + ": is " + kindOf(st.st_mode) +
                 ", not a regular file; it is left alone");
   }
-  if (!m_lock.acquire(real, m_target)) {
-    setLastError(kErrorSharingViolation);
-    return fail(ReplaceProblem::Locked, m_lock.reason());
+  // Looked at again under the lock: the previous holder may have changed
+  // it, or somebody created it meanwhile (then that file is locked).
+  for (int attempt = 0;; ++attempt) {
+    if (!m_lock.acquire(real, m_target)) {
+      setLastError(kErrorSharingViolation);
+      return fail(ReplaceProblem::Locked, m_lock.reason());
+    }
+    m_existed = ::stat(real.c_str(), &st) == 0;
+    if (!m_existed || m_lock.held() || attempt == 3) break;
   }
-  // Looked at again under the lock: the previous holder may have changed it.
-  m_existed = ::stat(real.c_str(), &st) == 0;
   if (m_existed && !S_ISREG(st.st_mode)) {
     setLastError(kErrorAccessDenied);
     return fail(ReplaceProblem::NotRegular, m_target + ": is " + kindOf(st.st_mode) +
@@ -397,7 +403,15 @@ bool SafeReplace::commit() {
   }
 
   error = replaceFault(ReplaceStep::Rename);
-  if (!error && ::rename(m_hostTemp.c_str(), m_hostTarget.c_str()) != 0) error = errno;
+  if (!error) error = m_existed ? (::rename(m_hostTemp.c_str(), m_hostTarget.c_str()) == 0 ? 0 : errno)
+                                : placeNew(m_hostTemp, m_hostTarget);
+  if (error == EEXIST && !m_existed) {
+    abandon();
+    setLastError(kErrorAlreadyExists);
+    return fail(ReplaceProblem::Rename,
+                m_target + ": another program created this file meanwhile; its file is kept "
+                           "and nothing was written, try again");
+  }
   if (error) return failStep(ReplaceProblem::Rename, "the new file cannot take its place", error);
   m_active = false;
   // The rename itself must reach the disk too.

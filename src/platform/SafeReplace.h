@@ -6,14 +6,19 @@
 // begin() resolves the target through symbolic links, so the real file is
 // the one replaced and the link stays; it refuses anything but a regular
 // file (or a missing one), so a device, a named pipe or a folder is left
-// alone; it takes an advisory lock (flock) on the target, or on its folder
-// while the target does not exist yet, so that a second writer waits for
-// the first instead of losing its update; and it creates a temporary file
+// alone; it takes an advisory lock (flock) on the target, so that a second
+// writer waits for the first instead of losing its update; and it creates
+// a temporary file
 // beside the target with O_EXCL, under the name ".<name>.vmk-XXXXXX.tmp",
 // private (0600) while it is written. commit() flushes and syncs it, gives
 // it the old file's mode, owner and group (where permitted) and extended
-// attributes, and renames it over the target in one step. Until then the
-// target is not touched; an unfinished replace removes its temporary file.
+// attributes, and renames it over the target in one step. A target that
+// did not exist has nothing to lock: it is created only if it still does
+// not exist then, so that of two programs making the same new file the
+// second fails instead of overwriting the first's (two programs making
+// different files in one folder never wait for each other). Until then
+// the target is not touched; an unfinished replace removes its temporary
+// file.
 //
 // A temporary file left by a run that was killed is recognised by its name
 // and removed by the next replace in that folder that finds it unlocked
@@ -30,9 +35,9 @@
 
 namespace platform {
 
-// An advisory lock on a file by its Windows-form name, held until
-// destruction. On a missing file the lock is taken on its folder, and
-// taken again on the file when it appears meanwhile.
+// An advisory lock on a file, held until destruction. A missing file, one
+// we may not read and a file system without locks give no lock (held()
+// false) and no failure: there is nothing another writer could lose.
 class FileLock {
  public:
   FileLock() = default;
@@ -43,7 +48,7 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Locks the host path (no links are followed: pass the resolved path).
-  // False with reason() when the wait ran out or the path cannot be opened.
+  // False with reason() when the wait ran out.
   bool acquire(const std::string& hostPath, const std::string& shownName);
   // The same by Windows-form name; a link is followed to its file.
   bool acquireFile(const std::string& winPath);

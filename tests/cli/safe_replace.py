@@ -168,15 +168,26 @@ class WriteSide(Scratch):
         self.assertEqual(self.read("arc.zip"), archive)
         self.assertEqual(self.read("prog.exe"), b"MZ not really a program")
 
-    def test_two_adds_at_once_both_land(self):
-        self.make_archive("arc.zip", "a.txt")
+    def test_two_adds_at_once_lose_nothing(self):
         self.write("one.bin", os.urandom(3 << 20))
         self.write("two.bin", os.urandom(3 << 20))
-        runs = [self.start("add", "arc.zip", name) for name in ("one.bin", "two.bin")]
-        for p in runs:
-            _, err = p.communicate(timeout=240)
-            self.assertEqual(p.returncode, 0, err)
-        self.assertEqual(self.names("arc.zip"), ["a.txt", "one.bin", "two.bin"])
+        self.make_archive("arc.zip", "a.txt")
+        for what, archive, kept in [("onto an archive", "arc.zip", ["a.txt"]),
+                                    ("making a new archive", "new.zip", [])]:
+            with self.subTest(what):
+                runs = [self.start("add", archive, name) for name in ("one.bin", "two.bin")]
+                statuses = [p.wait(timeout=240) for p in runs]
+                landed = [name for name, status in zip(("one.bin", "two.bin"), statuses)
+                          if status == 0]
+                # An existing archive is locked, so the second run waits for
+                # the first; of two runs making the same new archive the
+                # second may find it made meanwhile and then fails, exit 1.
+                if archive == "arc.zip":
+                    self.assertEqual(statuses, [0, 0])
+                else:
+                    self.assertIn(sorted(statuses), ([0, 0], [0, 1]))
+                self.assertEqual(self.names(archive), sorted(kept + landed))
+                self.assertEqual(self.temps(), [])
 
     def test_a_second_writer_that_may_not_wait_fails_and_changes_nothing(self):
         self.make_archive("arc.zip", "a.txt")

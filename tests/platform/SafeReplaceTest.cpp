@@ -195,19 +195,18 @@ TEST_F(SafeReplaceTest, ASecondWriterFailsOnTheLockWithoutWaitTime) {
 }
 
 TEST_F(SafeReplaceTest, AWaitingWriterGoesOnWithTheFileTheFirstOneMade) {
-  // The first writer makes a new file; the second, waiting on the folder
-  // meanwhile, must then read and replace that file, not the absence of it.
+  // The second writer waits for the first; it must then read and replace
+  // the file the first one put in place, not the one it waited on.
+  test::writeFile(m_tmp / "arc.zip", "old");
   auto first = std::make_unique<SafeReplace>();
-  ASSERT_TRUE(first->begin("W:\\new.zip"));
+  ASSERT_TRUE(first->begin("W:\\arc.zip"));
   ASSERT_EQ(first->file().write("first", 5), 5);
 
   std::string seen;
-  bool existed = false;
   std::thread second([&] {
     SafeReplace replace;
-    if (!replace.begin("W:\\new.zip")) return;
-    existed = replace.targetExisted();
-    seen = test::readFile(m_tmp / "new.zip");
+    if (!replace.begin("W:\\arc.zip")) return;
+    seen = test::readFile(m_tmp / "arc.zip");
     const std::string both = seen + "+second";
     replace.file().write(both.data(), both.size());
     replace.commit();
@@ -215,9 +214,23 @@ TEST_F(SafeReplaceTest, AWaitingWriterGoesOnWithTheFileTheFirstOneMade) {
   ASSERT_TRUE(first->commit());
   first.reset();
   second.join();
-  EXPECT_TRUE(existed);
   EXPECT_EQ(seen, "first");
-  EXPECT_EQ(test::readFile(m_tmp / "new.zip"), "first+second");
+  EXPECT_EQ(test::readFile(m_tmp / "arc.zip"), "first+second");
+  EXPECT_EQ(namesIn(m_tmp.path()), std::set<std::string>{"arc.zip"});
+}
+
+TEST_F(SafeReplaceTest, OfTwoWritersMakingTheSameNewFileTheSecondFails) {
+  SafeReplace first;
+  SafeReplace second;
+  ASSERT_TRUE(first.begin("W:\\new.zip"));
+  ASSERT_TRUE(second.begin("W:\\new.zip")) << "a new file holds nobody up";
+  ASSERT_EQ(first.file().write("first", 5), 5);
+  ASSERT_EQ(second.file().write("second", 6), 6);
+  ASSERT_TRUE(first.commit());
+  EXPECT_FALSE(second.commit());
+  EXPECT_NE(second.reason().find("another program created this file"), std::string::npos)
+      << second.reason();
+  EXPECT_EQ(test::readFile(m_tmp / "new.zip"), "first");
   EXPECT_EQ(namesIn(m_tmp.path()), std::set<std::string>{"new.zip"});
 }
 
