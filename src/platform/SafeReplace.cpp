@@ -97,7 +97,8 @@ mode_t currentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
   const mode_t mask = ::umask(022);
   ::umask(mask);
   return mask;
@@ -276,6 +277,11 @@ bool SafeReplace::fail(ReplaceProblem problem, const std::string& text) {
 
 bool SafeReplace::begin(const std::string& winTarget) {
   abandon();
+  // A replace used again lets go of the file it placed last time.
+  if (m_tempFd >= 0) ::close(m_tempFd);
+  m_tempFd = -1;
+  m_lock.release();
+  m_temp.clear();
   m_reason.clear();
   m_problem = ReplaceProblem::None;
   uint32_t error = 0;
@@ -293,8 +299,9 @@ bool SafeReplace::begin(const std::string& winTarget) {
     char* resolved = ::realpath(given.c_str(), nullptr);
     if (!resolved) {
       setLastError(kErrorFileNotFound);
-      return fail(ReplaceProblem::Path, winTarget + ": is a symbolic link to a file that does not exist (" +
-                  systemText(errno) + ")");
+      return fail(ReplaceProblem::Path, winTarget +
+                                            ": is a symbolic link to a file that does not exist (" +
+                                            systemText(errno) + ")");
     }
     real = resolved;
     std::free(resolved);
@@ -302,7 +309,8 @@ bool SafeReplace::begin(const std::string& winTarget) {
     char* folder = ::realpath(parentOf(given).c_str(), nullptr);
     if (!folder) {
       setLastError(kErrorPathNotFound);
-      return fail(ReplaceProblem::Path, winTarget + ": the folder cannot be reached (" + systemText(errno) + ")");
+      return fail(ReplaceProblem::Path,
+                  winTarget + ": the folder cannot be reached (" + systemText(errno) + ")");
     }
     real = joinHost(folder, nameOf(given));
     std::free(folder);
@@ -315,8 +323,8 @@ bool SafeReplace::begin(const std::string& winTarget) {
 
   if (::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     setLastError(kErrorAccessDenied);
-    return fail(ReplaceProblem::NotRegular, m_target + ": is " + kindOf(st.st_mode) +
-                ", not a regular file; it is left alone");
+    return fail(ReplaceProblem::NotRegular,
+                m_target + ": is " + kindOf(st.st_mode) + ", not a regular file; it is left alone");
   }
   // Looked at again under the lock: the previous holder may have changed
   // it, or somebody created it meanwhile (then that file is locked).
@@ -330,16 +338,16 @@ bool SafeReplace::begin(const std::string& winTarget) {
   }
   if (m_existed && !S_ISREG(st.st_mode)) {
     setLastError(kErrorAccessDenied);
-    return fail(ReplaceProblem::NotRegular, m_target + ": is " + kindOf(st.st_mode) +
-                ", not a regular file; it is left alone");
+    return fail(ReplaceProblem::NotRegular,
+                m_target + ": is " + kindOf(st.st_mode) + ", not a regular file; it is left alone");
   }
 
   const std::string folder = parentOf(real);
   removeReplaceLeftovers(folder);
 
   const std::string name = nameOf(real);
-  const std::string stem = "." + (name.size() <= kTempNameKeep ? name + kTempMarker
-                                                               : std::string(kTempMarker + 1));
+  const std::string stem =
+      "." + (name.size() <= kTempNameKeep ? name + kTempMarker : std::string(kTempMarker + 1));
   std::random_device seed;
   std::mt19937 random(seed());
   int fd = -1;
@@ -362,8 +370,8 @@ bool SafeReplace::begin(const std::string& winTarget) {
     setLastError(host::errorFromErrno(lastError));
     m_hostTemp.clear();
     m_lock.release();
-    return fail(ReplaceProblem::TempFile, "Cannot create the temporary file in " + shown(folder) + " for " + m_target +
-                ": " + systemText(lastError));
+    return fail(ReplaceProblem::TempFile, "Cannot create the temporary file in " + shown(folder) +
+                                              " for " + m_target + ": " + systemText(lastError));
   }
   // Locked while it is written: the clean-up of leftovers leaves it alone.
   ::flock(fd, LOCK_EX | LOCK_NB);
@@ -380,18 +388,21 @@ bool SafeReplace::commit() {
   auto failStep = [this](ReplaceProblem problem, const std::string& what, int error) {
     abandon();
     setLastError(host::errorFromErrno(error));
-    return fail(problem, m_target + ": " + what + ": " + systemText(error) + "; it is left as it was");
+    return fail(problem,
+                m_target + ": " + what + ": " + systemText(error) + "; it is left as it was");
   };
   m_file.close();
   int error = replaceFault(ReplaceStep::Sync);
   if (!error && ::fsync(m_tempFd) != 0) error = errno;
-  if (error) return failStep(ReplaceProblem::Sync, "the new file cannot be written to the disk", error);
+  if (error)
+    return failStep(ReplaceProblem::Sync, "the new file cannot be written to the disk", error);
 
   struct stat old {};
   if (m_existed && ::stat(m_hostTarget.c_str(), &old) == 0) {
     // Owner and group only where the system lets us; a group we belong to
     // is kept even when the owner cannot be.
-    if (::fchown(m_tempFd, old.st_uid, old.st_gid) != 0) ::fchown(m_tempFd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchown(m_tempFd, old.st_uid, old.st_gid) != 0)
+      ::fchown(m_tempFd, static_cast<uid_t>(-1), old.st_gid);
     ::fchmod(m_tempFd, old.st_mode & 07777);
     const int from = ::open(m_hostTarget.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from >= 0) {
@@ -403,14 +414,16 @@ bool SafeReplace::commit() {
   }
 
   error = replaceFault(ReplaceStep::Rename);
-  if (!error) error = m_existed ? (::rename(m_hostTemp.c_str(), m_hostTarget.c_str()) == 0 ? 0 : errno)
-                                : placeNew(m_hostTemp, m_hostTarget);
+  if (!error)
+    error = m_existed ? (::rename(m_hostTemp.c_str(), m_hostTarget.c_str()) == 0 ? 0 : errno)
+                      : placeNew(m_hostTemp, m_hostTarget);
   if (error == EEXIST && !m_existed) {
     abandon();
     setLastError(kErrorAlreadyExists);
     return fail(ReplaceProblem::Rename,
-                m_target + ": another program created this file meanwhile; its file is kept "
-                           "and nothing was written, try again");
+                m_target +
+                    ": another program created this file meanwhile; its file is kept "
+                    "and nothing was written, try again");
   }
   if (error) return failStep(ReplaceProblem::Rename, "the new file cannot take its place", error);
   m_active = false;

@@ -8,17 +8,16 @@
 // file (or a missing one), so a device, a named pipe or a folder is left
 // alone; it takes an advisory lock (flock) on the target, so that a second
 // writer waits for the first instead of losing its update; and it creates
-// a temporary file
-// beside the target with O_EXCL, under the name ".<name>.vmk-XXXXXX.tmp",
-// private (0600) while it is written. commit() flushes and syncs it, gives
-// it the old file's mode, owner and group (where permitted) and extended
-// attributes, and renames it over the target in one step. A target that
-// did not exist has nothing to lock: it is created only if it still does
-// not exist then, so that of two programs making the same new file the
-// second fails instead of overwriting the first's (two programs making
-// different files in one folder never wait for each other). Until then
-// the target is not touched; an unfinished replace removes its temporary
-// file.
+// a temporary file beside the target with O_EXCL, under the name
+// ".<name>.vmk-XXXXXX.tmp", private (0600) while it is written. commit()
+// flushes and syncs it, gives it the old file's mode, owner and group
+// (where permitted) and extended attributes, and renames it over the
+// target in one step. A target that did not exist has nothing to lock:
+// it is created only if it still does not exist then, so that of two
+// programs making the same new file the second fails instead of
+// overwriting the first's (two programs making different files in one
+// folder never wait for each other). Until then the target is not
+// touched; an unfinished replace removes its temporary file.
 //
 // A temporary file left by a run that was killed is recognised by its name
 // and removed by the next replace in that folder that finds it unlocked

@@ -3,16 +3,13 @@
 // and attributes are kept; what is not a regular file is left alone; a
 // second writer waits for the lock; a killed run's leftovers are removed.
 
-#include "platform/SafeReplace.h"
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +18,7 @@
 
 #include "TestSupport.h"
 #include "platform/DriveTable.h"
+#include "platform/SafeReplace.h"
 
 namespace platform {
 namespace {
@@ -81,9 +79,8 @@ TEST_P(SafeReplaceFault, LeavesTheOldFileByteForByteAndNoTemporaryFile) {
     ::unlink(target.c_str());
     if (existed) test::writeFile(target, kOriginal);
     int calls = 0;
-    setReplaceFaultHook([&](ReplaceStep step) {
-      return step == c.step && ++calls == c.atCall ? c.error : 0;
-    });
+    setReplaceFaultHook(
+        [&](ReplaceStep step) { return step == c.step && ++calls == c.atCall ? c.error : 0; });
     std::string reason;
     EXPECT_FALSE(replaceWith("arc.zip", std::string(5000, 'n'), 4, &reason));
     setReplaceFaultHook({});
@@ -91,8 +88,8 @@ TEST_P(SafeReplaceFault, LeavesTheOldFileByteForByteAndNoTemporaryFile) {
       EXPECT_EQ(test::readFile(target), kOriginal);
     else
       EXPECT_FALSE(test::hostExists(target));
-    EXPECT_EQ(namesIn(m_tmp.path()), existed ? std::set<std::string>{"arc.zip"}
-                                             : std::set<std::string>{});
+    EXPECT_EQ(namesIn(m_tmp.path()),
+              existed ? std::set<std::string>{"arc.zip"} : std::set<std::string>{});
     if (c.step != ReplaceStep::Write) {
       // A write failure is told by the writer; the others by the replace.
       EXPECT_NE(reason.find("arc.zip"), std::string::npos) << reason;
@@ -103,13 +100,13 @@ TEST_P(SafeReplaceFault, LeavesTheOldFileByteForByteAndNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, SafeReplaceFault,
-    testing::Values(
-        FaultCase{"the temporary file cannot be made", ReplaceStep::CreateTemp, 1, EACCES,
-                  "Cannot create the temporary file"},
-        FaultCase{"the first write fails", ReplaceStep::Write, 1, ENOSPC, ""},
-        FaultCase{"a later write fails", ReplaceStep::Write, 3, EIO, ""},
-        FaultCase{"the sync fails", ReplaceStep::Sync, 1, EIO, "Input/output error"},
-        FaultCase{"the rename fails", ReplaceStep::Rename, 1, EXDEV, "cannot take its place"}),
+    testing::Values(FaultCase{"the temporary file cannot be made", ReplaceStep::CreateTemp, 1,
+                              EACCES, "Cannot create the temporary file"},
+                    FaultCase{"the first write fails", ReplaceStep::Write, 1, ENOSPC, ""},
+                    FaultCase{"a later write fails", ReplaceStep::Write, 3, EIO, ""},
+                    FaultCase{"the sync fails", ReplaceStep::Sync, 1, EIO, "Input/output error"},
+                    FaultCase{"the rename fails", ReplaceStep::Rename, 1, EXDEV,
+                              "cannot take its place"}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -237,7 +234,7 @@ TEST_F(SafeReplaceTest, OfTwoWritersMakingTheSameNewFileTheSecondFails) {
 TEST_F(SafeReplaceTest, LeftoversOfAKilledRunAreRemovedOthersStay) {
   auto make = [&](const std::string& name, int secondsOld) {
     const std::string path = test::writeFile(m_tmp / name, "partial");
-    struct timespec times[2] {};
+    struct timespec times[2]{};
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
     times[0].tv_sec -= secondsOld;
     times[1] = times[0];
@@ -255,10 +252,9 @@ TEST_F(SafeReplaceTest, LeftoversOfAKilledRunAreRemovedOthersStay) {
 
   ASSERT_TRUE(replaceWith("arc.zip", "new", 1));
   ::close(holder);
-  EXPECT_EQ(namesIn(m_tmp.path()),
-            (std::set<std::string>{"arc.zip", ".other.zip.vmk-123456.tmp",
-                                   ".arc.zip.vmk-ABCDEF.tmp", ".arc.zip.tmp",
-                                   "arc.zip.vmk-00AB12.tmp"}));
+  EXPECT_EQ(namesIn(m_tmp.path()), (std::set<std::string>{"arc.zip", ".other.zip.vmk-123456.tmp",
+                                                          ".arc.zip.vmk-ABCDEF.tmp", ".arc.zip.tmp",
+                                                          "arc.zip.vmk-00AB12.tmp"}));
 }
 
 }  // namespace
