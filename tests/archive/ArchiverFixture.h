@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
 #include "ZipBuilder.h"
 #include "archive/ZipArchiver.h"
 #include "platform/DriveTable.h"
@@ -37,9 +39,8 @@ class ArchiverFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::DriveTable::instance().resetToRootOnly();
-    char pattern[] = "/tmp/vmk-archive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    hostDir = pattern;
+    scratch = std::make_unique<testsupport::ScratchDir>("vmk-archive-");
+    hostDir = scratch->path();
     winDir = platform::hostToWindows(hostDir);
     zip.OnMessage = [this](archive::TZipArchiver& z, int code, const std::string& text) {
       messages.push_back({z.ErrorCode, code, text});
@@ -47,8 +48,7 @@ class ArchiverFixture : public ::testing::Test {
     zip.OnDirUpdate = [this](archive::TZipArchiver&) { ++dirUpdates; };
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(hostDir, ec);
+    scratch.reset();
     platform::DriveTable::instance().resetToRootOnly();
   }
 
@@ -67,6 +67,7 @@ class ArchiverFixture : public ::testing::Test {
   platform::ScriptedUi ui;
   platform::ScopedUi uiGuard{ui};
   archive::TZipArchiver zip;
+  std::unique_ptr<testsupport::ScratchDir> scratch;
   std::string hostDir;
   std::string winDir;
   std::vector<Message> messages;

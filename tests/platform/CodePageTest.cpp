@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 
 namespace platform {
 namespace {
@@ -59,8 +59,8 @@ class OemCodePageOfLocale : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(OemCodePageOfLocale, Chooses) {
   setOemCodePage(0);
-  test::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
-  test::EnvGuard all("LC_ALL", GetParam().locale);
+  testsupport::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
+  testsupport::EnvGuard all("LC_ALL", GetParam().locale);
   EXPECT_EQ(oemCodePage(), GetParam().codePage);
 }
 
@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OemCodePage, LocaleVariablesAreTakenInOrder) {
   setOemCodePage(0);
-  test::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
-  test::EnvGuard all("LC_ALL", std::nullopt);
-  test::EnvGuard ctype("LC_CTYPE", "de_AT.UTF-8");
-  test::EnvGuard lang("LANG", "en_US.UTF-8");
+  testsupport::EnvGuard env("VMK_OEM_CODEPAGE", std::nullopt);
+  testsupport::EnvGuard all("LC_ALL", std::nullopt);
+  testsupport::EnvGuard ctype("LC_CTYPE", "de_AT.UTF-8");
+  testsupport::EnvGuard lang("LANG", "en_US.UTF-8");
   EXPECT_EQ(oemCodePage(), 850u);
   ::unsetenv("LC_CTYPE");
   EXPECT_EQ(oemCodePage(), 437u);
@@ -93,8 +93,8 @@ TEST(OemCodePage, LocaleVariablesAreTakenInOrder) {
 }
 
 TEST(OemCodePage, EnvironmentAndSetterOverrideTheLocale) {
-  test::EnvGuard all("LC_ALL", "en_US.UTF-8");
-  test::EnvGuard env("VMK_OEM_CODEPAGE", "850");
+  testsupport::EnvGuard all("LC_ALL", "en_US.UTF-8");
+  testsupport::EnvGuard env("VMK_OEM_CODEPAGE", "850");
   setOemCodePage(0);
   EXPECT_EQ(oemCodePage(), 850u);
   setOemCodePage(437);

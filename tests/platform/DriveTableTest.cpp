@@ -7,19 +7,19 @@
 
 #include <sstream>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/HostFs.h"
 #include "platform/Volume.h"
 
 namespace platform {
 namespace {
 
-using test::TempDir;
+using testsupport::TempDir;
 
 class DriveTableTest : public testing::Test {
  protected:
   DriveTable& table() { return DriveTable::instance(); }
-  test::DriveTableGuard m_guard;
+  testsupport::DriveTableGuard m_guard;
   TempDir m_tmp;
 };
 
@@ -34,7 +34,7 @@ TEST_F(DriveTableTest, RootOnlyTableHasCOnTheHostRoot) {
 }
 
 TEST_F(DriveTableTest, ReloadKeepsCAndGivesDetectedDrivesLettersFromD) {
-  test::EnvGuard map("VMK_DRIVE_MAP", m_tmp / "none.map");  // no map file
+  testsupport::EnvGuard map("VMK_DRIVE_MAP", m_tmp / "none.map");  // no map file
   table().reload();
   const auto c = table().find('C');
   ASSERT_TRUE(c);
@@ -49,8 +49,8 @@ TEST_F(DriveTableTest, ReloadKeepsCAndGivesDetectedDrivesLettersFromD) {
 }
 
 TEST_F(DriveTableTest, MapFileAddsAndOverridesLetters) {
-  test::makeFolders(m_tmp / "cfg/rel/folder");
-  const std::string map = test::writeFile(m_tmp / "cfg/drives.map",
+  testsupport::makeFolders(m_tmp / "cfg/rel/folder");
+  const std::string map = testsupport::writeFile(m_tmp / "cfg/drives.map",
       "# drives for the demo\n"
       "E: " + m_tmp / "stick" + "  removable  LABEL=BACKUP  CAPACITY=1457664\n"
       "F: " + m_tmp / "share" + "/ remote   # a comment after the entry\n"
@@ -105,8 +105,8 @@ TEST_F(DriveTableTest, UnreadableMapFileIsRefused) {
 }
 
 TEST_F(DriveTableTest, ReloadReadsTheMapFileNamedByTheEnvironment) {
-  const std::string map = test::writeFile(m_tmp / "x.map", "R: " + m_tmp.path() + " ramdisk\n");
-  test::EnvGuard env("VMK_DRIVE_MAP", map);
+  const std::string map = testsupport::writeFile(m_tmp / "x.map", "R: " + m_tmp.path() + " ramdisk\n");
+  testsupport::EnvGuard env("VMK_DRIVE_MAP", map);
   table().reload();
   const auto r = table().find('R');
   ASSERT_TRUE(r);
@@ -114,9 +114,9 @@ TEST_F(DriveTableTest, ReloadReadsTheMapFileNamedByTheEnvironment) {
 }
 
 TEST_F(DriveTableTest, ReloadFallsBackToTheXdgConfigFolder) {
-  test::writeFile(m_tmp / "config/vmk_atlas/drives.map", "S: " + m_tmp.path() + " remote\n");
-  test::EnvGuard env("VMK_DRIVE_MAP", std::nullopt);
-  test::EnvGuard xdg("XDG_CONFIG_HOME", m_tmp / "config");
+  testsupport::writeFile(m_tmp / "config/vmk_atlas/drives.map", "S: " + m_tmp.path() + " remote\n");
+  testsupport::EnvGuard env("VMK_DRIVE_MAP", std::nullopt);
+  testsupport::EnvGuard xdg("XDG_CONFIG_HOME", m_tmp / "config");
   table().reload();
   const auto s = table().find('S');
   ASSERT_TRUE(s);
@@ -124,8 +124,8 @@ TEST_F(DriveTableTest, ReloadFallsBackToTheXdgConfigFolder) {
 }
 
 TEST_F(DriveTableTest, DriveForHostPathTakesTheLongestPrefix) {
-  table().mapDrive(test::realDrive('E', m_tmp / "a"));
-  table().mapDrive(test::realDrive('F', m_tmp / "a/b"));
+  table().mapDrive(testsupport::realDrive('E', m_tmp / "a"));
+  table().mapDrive(testsupport::realDrive('F', m_tmp / "a/b"));
   EXPECT_EQ(table().driveForHostPath(m_tmp / "a/b/c")->letter, 'F');
   EXPECT_EQ(table().driveForHostPath(m_tmp / "a/b")->letter, 'F');
   EXPECT_EQ(table().driveForHostPath(m_tmp / "a/bc")->letter, 'E');
@@ -150,8 +150,8 @@ TEST_F(DriveTableTest, SimulatedDriveWithoutMediumIsDefinedButNotReady) {
 }
 
 TEST_F(DriveTableTest, LabelAndCapacityFollowTheMedium) {
-  test::makeFolders(m_tmp / "disk1");
-  test::makeFolders(m_tmp / "disk2");
+  testsupport::makeFolders(m_tmp / "disk1");
+  testsupport::makeFolders(m_tmp / "disk2");
   table().mapSimulatedDrive('A');
   table().insertMedium('A', m_tmp / "disk1", "DISK1", 1000);
   EXPECT_EQ(volumeInformation("A:\\")->label, "DISK1");
@@ -173,8 +173,8 @@ TEST_F(DriveTableTest, LabelAndCapacityFollowTheMedium) {
 }
 
 TEST_F(DriveTableTest, SwappedDisksHaveTheirOwnSerialNumbers) {
-  test::makeFolders(m_tmp / "disk1");
-  test::makeFolders(m_tmp / "disk2");
+  testsupport::makeFolders(m_tmp / "disk1");
+  testsupport::makeFolders(m_tmp / "disk2");
   table().insertMedium('A', m_tmp / "disk1", "SAME", 1000);
   const uint32_t first = volumeInformation("A:\\")->serialNumber;
   table().insertMedium('A', m_tmp / "disk2", "SAME", 1000);
@@ -184,8 +184,8 @@ TEST_F(DriveTableTest, SwappedDisksHaveTheirOwnSerialNumbers) {
 }
 
 TEST_F(DriveTableTest, FreeSpaceIsCapacityMinusTheBytesInTheFolder) {
-  test::writeFile(m_tmp / "disk/a.bin", std::string(300, 'a'));
-  test::writeFile(m_tmp / "disk/sub/deeper/b.bin", std::string(200, 'b'));
+  testsupport::writeFile(m_tmp / "disk/a.bin", std::string(300, 'a'));
+  testsupport::writeFile(m_tmp / "disk/sub/deeper/b.bin", std::string(200, 'b'));
   table().insertMedium('A', m_tmp / "disk", "DATA", 1000);
   auto space = diskFreeSpaceEx("A:\\");
   ASSERT_TRUE(space);
@@ -193,13 +193,13 @@ TEST_F(DriveTableTest, FreeSpaceIsCapacityMinusTheBytesInTheFolder) {
   EXPECT_EQ(space->totalFreeBytes, 500);
   EXPECT_EQ(space->freeBytesAvailable, 500);
 
-  test::writeFile(m_tmp / "disk/c.bin", std::string(900, 'c'));
+  testsupport::writeFile(m_tmp / "disk/c.bin", std::string(900, 'c'));
   space = diskFreeSpaceEx("A:\\");
   EXPECT_EQ(space->totalFreeBytes, 0);  // never negative
 }
 
 TEST_F(DriveTableTest, RemovedMediumAndMissingFolderAreNotReady) {
-  test::makeFolders(m_tmp / "disk");
+  testsupport::makeFolders(m_tmp / "disk");
   table().insertMedium('B', m_tmp / "disk", "X", 1000);
   ASSERT_TRUE(volumeInformation("B:\\"));
   table().removeMedium('B');
@@ -214,7 +214,7 @@ TEST_F(DriveTableTest, RemovedMediumAndMissingFolderAreNotReady) {
 }
 
 TEST_F(DriveTableTest, UnformattedMediumFailsUntilFormatted) {
-  test::makeFolders(m_tmp / "disk");
+  testsupport::makeFolders(m_tmp / "disk");
   table().insertMedium('A', m_tmp / "disk", "", 1457664, /*unformatted=*/true);
   EXPECT_FALSE(volumeInformation("A:\\"));
   EXPECT_EQ(lastError(), kErrorGenFailure);
@@ -226,7 +226,7 @@ TEST_F(DriveTableTest, UnformattedMediumFailsUntilFormatted) {
 }
 
 TEST_F(DriveTableTest, ReinsertingAnUnknownFolderGivesANewBlankMedium) {
-  test::makeFolders(m_tmp / "blank");
+  testsupport::makeFolders(m_tmp / "blank");
   table().mapSimulatedDrive('A');
   table().reinsertMedium('A', m_tmp / "blank");
   const auto a = table().find('A');

@@ -13,14 +13,14 @@
 #include <cstring>
 #include <random>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
 
 namespace platform {
 namespace {
 
-using test::TempDir;
+using testsupport::TempDir;
 
 std::string pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -32,9 +32,9 @@ class FileTest : public testing::Test {
  protected:
   // The temporary folder is the root of W:, so names stay short.
   void SetUp() override {
-    DriveTable::instance().mapDrive(test::realDrive('W', m_tmp.path()));
+    DriveTable::instance().mapDrive(testsupport::realDrive('W', m_tmp.path()));
   }
-  test::DriveTableGuard m_guard;
+  testsupport::DriveTableGuard m_guard;
   TempDir m_tmp;
 };
 
@@ -51,7 +51,7 @@ struct Step {
 
 TEST_F(FileTest, BufferedReadsAndSeeksStayExact) {
   const std::string content = pattern(kBig);
-  test::writeFile(m_tmp / "big.bin", content);
+  testsupport::writeFile(m_tmp / "big.bin", content);
   File file = File::open("W:\\big.bin", OpenMode::Read, ShareMode::DenyNone, /*buffered=*/true);
   ASSERT_TRUE(file.isOpen());
   EXPECT_EQ(file.size(), static_cast<int64_t>(kBig));
@@ -99,7 +99,7 @@ TEST_F(FileTest, BufferedReadsAndSeeksStayExact) {
 
 TEST_F(FileTest, BufferedAndPlainReadsAgreeOnRandomWork) {
   const std::string content = pattern(kBig);
-  test::writeFile(m_tmp / "big.bin", content);
+  testsupport::writeFile(m_tmp / "big.bin", content);
   File buffered = File::open("W:\\big.bin", OpenMode::Read, ShareMode::DenyNone, true);
   File plain = File::open("W:\\big.bin", OpenMode::Read);
   ASSERT_TRUE(buffered.isOpen() && plain.isOpen());
@@ -124,7 +124,7 @@ TEST_F(FileTest, BufferedAndPlainReadsAgreeOnRandomWork) {
 }
 
 TEST_F(FileTest, WriteAfterABufferedReadLandsAtTheLogicalPosition) {
-  test::writeFile(m_tmp / "f.bin", "0123456789abcdef");
+  testsupport::writeFile(m_tmp / "f.bin", "0123456789abcdef");
   {
     File file = File::open("W:\\f.bin", OpenMode::ReadWrite, ShareMode::DenyNone, true);
     char two[2];
@@ -138,11 +138,11 @@ TEST_F(FileTest, WriteAfterABufferedReadLandsAtTheLogicalPosition) {
     EXPECT_EQ(file.size(), 10);
     EXPECT_TRUE(file.flush());
   }
-  EXPECT_EQ(test::readFile(m_tmp / "f.bin"), "01XY456789");
+  EXPECT_EQ(testsupport::readFile(m_tmp / "f.bin"), "01XY456789");
 }
 
 TEST_F(FileTest, SeekBeforeTheStartFails) {
-  test::writeFile(m_tmp / "f.bin", "abc");
+  testsupport::writeFile(m_tmp / "f.bin", "abc");
   File file = File::open("W:\\f.bin");
   EXPECT_EQ(file.seek(-1), -1);
   EXPECT_EQ(lastError(), kErrorNegativeSeek);
@@ -151,7 +151,7 @@ TEST_F(FileTest, SeekBeforeTheStartFails) {
 }
 
 TEST_F(FileTest, ReadFullyReadsToTheEnd) {
-  test::writeFile(m_tmp / "f.bin", "abcdef");
+  testsupport::writeFile(m_tmp / "f.bin", "abcdef");
   File file = File::open("W:\\f.bin", OpenMode::Read, ShareMode::DenyNone, true);
   char buffer[10];
   EXPECT_EQ(file.readFully(buffer, 4), 4u);
@@ -160,7 +160,7 @@ TEST_F(FileTest, ReadFullyReadsToTheEnd) {
 }
 
 TEST_F(FileTest, MovedFileKeepsItsDescriptor) {
-  test::writeFile(m_tmp / "f.bin", "abc");
+  testsupport::writeFile(m_tmp / "f.bin", "abc");
   File a = File::open("W:\\f.bin");
   const int fd = a.descriptor();
   File b = std::move(a);
@@ -181,8 +181,8 @@ struct OpenCase {
 };
 
 TEST_F(FileTest, OpenFailuresGiveTheOriginalCodes) {
-  test::writeFile(m_tmp / "there.txt", "x");
-  test::makeFolders(m_tmp / "folder");
+  testsupport::writeFile(m_tmp / "there.txt", "x");
+  testsupport::makeFolders(m_tmp / "folder");
   DriveTable::instance().mapSimulatedDrive('A');
   for (const auto& c : {OpenCase{"missing file", "W:\\nothing.txt", kErrorFileNotFound},
                         OpenCase{"missing folder", "W:\\nowhere\\x.txt", kErrorPathNotFound},
@@ -198,18 +198,18 @@ TEST_F(FileTest, OpenFailuresGiveTheOriginalCodes) {
 }
 
 TEST_F(FileTest, CreateReusesANameThatDiffersOnlyInCase) {
-  test::writeFile(m_tmp / "x.exe", "old contents");
+  testsupport::writeFile(m_tmp / "x.exe", "old contents");
   {
     File file = File::create("W:\\X.EXE");
     ASSERT_TRUE(file.isOpen());
     EXPECT_EQ(file.write("new", 3), 3);
   }
-  EXPECT_EQ(test::readFile(m_tmp / "x.exe"), "new");
-  EXPECT_FALSE(test::hostExists(m_tmp / "X.EXE"));
+  EXPECT_EQ(testsupport::readFile(m_tmp / "x.exe"), "new");
+  EXPECT_FALSE(testsupport::hostExists(m_tmp / "X.EXE"));
 
   File fresh = File::create("W:\\Fresh.TXT");
   ASSERT_TRUE(fresh.isOpen());
-  EXPECT_TRUE(test::hostExists(m_tmp / "Fresh.TXT"));
+  EXPECT_TRUE(testsupport::hostExists(m_tmp / "Fresh.TXT"));
 }
 
 // ---- Share modes ---------------------------------------------------------------
@@ -264,7 +264,7 @@ class Holder {
 };
 
 TEST_F(FileTest, ExclusiveOpenFailsWhileAnotherProcessHasTheFileOpen) {
-  test::writeFile(m_tmp / "busy.zip", "data");
+  testsupport::writeFile(m_tmp / "busy.zip", "data");
   Holder holder(m_tmp / "busy.zip", /*lock=*/false);
   ASSERT_TRUE(holder.ok());
   EXPECT_FALSE(File::open("W:\\busy.zip", OpenMode::Read, ShareMode::Exclusive).isOpen());
@@ -277,7 +277,7 @@ TEST_F(FileTest, ExclusiveOpenFailsWhileAnotherProcessHasTheFileOpen) {
 }
 
 TEST_F(FileTest, ExclusiveOpenFailsWhileAnotherProcessLocksTheFile) {
-  test::writeFile(m_tmp / "locked.zip", "data");
+  testsupport::writeFile(m_tmp / "locked.zip", "data");
   Holder holder(m_tmp / "locked.zip", /*lock=*/true);
   ASSERT_TRUE(holder.ok());
   EXPECT_FALSE(File::open("W:\\locked.zip", OpenMode::ReadWrite, ShareMode::Exclusive).isOpen());
@@ -285,7 +285,7 @@ TEST_F(FileTest, ExclusiveOpenFailsWhileAnotherProcessLocksTheFile) {
 }
 
 TEST_F(FileTest, SecondExclusiveOpenFailsWhileTheFirstIsOpen) {
-  test::writeFile(m_tmp / "mine.zip", "data");
+  testsupport::writeFile(m_tmp / "mine.zip", "data");
   File first = File::open("W:\\mine.zip", OpenMode::Read, ShareMode::Exclusive);
   ASSERT_TRUE(first.isOpen());
   EXPECT_FALSE(File::open("W:\\mine.zip", OpenMode::Read, ShareMode::Exclusive).isOpen());
@@ -297,7 +297,7 @@ TEST_F(FileTest, SecondExclusiveOpenFailsWhileTheFirstIsOpen) {
 // ---- Simulated media fill up ---------------------------------------------------
 
 TEST_F(FileTest, WritingPastTheCapacityOfASimulatedDiskWritesShort) {
-  test::writeFile(m_tmp / "disk/old.bin", std::string(40, 'o'));
+  testsupport::writeFile(m_tmp / "disk/old.bin", std::string(40, 'o'));
   DriveTable::instance().insertMedium('A', m_tmp / "disk", "SMALL", 100);
   File file = File::create("A:\\new.bin");
   ASSERT_TRUE(file.isOpen());
@@ -317,7 +317,7 @@ TEST_F(FileTest, WritingPastTheCapacityOfASimulatedDiskWritesShort) {
 // ---- File-level functions ------------------------------------------------------
 
 TEST_F(FileTest, ExistenceSizeDeleteAndFolders) {
-  test::writeFile(m_tmp / "Dir/File.txt", "12345");
+  testsupport::writeFile(m_tmp / "Dir/File.txt", "12345");
   EXPECT_TRUE(fileExists("W:\\dir\\file.TXT"));
   EXPECT_FALSE(fileExists("W:\\dir"));
   EXPECT_TRUE(directoryExists("W:\\DIR"));
@@ -327,34 +327,34 @@ TEST_F(FileTest, ExistenceSizeDeleteAndFolders) {
   EXPECT_EQ(fileSize("W:\\dir\\none.txt"), -1);
 
   EXPECT_TRUE(createDirectory("W:\\dir\\Sub"));
-  EXPECT_TRUE(test::hostExists(m_tmp / "Dir/Sub"));
+  EXPECT_TRUE(testsupport::hostExists(m_tmp / "Dir/Sub"));
   EXPECT_FALSE(createDirectory("W:\\DIR\\sub"));
   EXPECT_EQ(lastError(), kErrorAlreadyExists);
 
   EXPECT_FALSE(deleteFile("W:\\dir\\sub"));  // a folder
   EXPECT_TRUE(deleteFile("W:\\DIR\\FILE.TXT"));
-  EXPECT_FALSE(test::hostExists(m_tmp / "Dir/File.txt"));
+  EXPECT_FALSE(testsupport::hostExists(m_tmp / "Dir/File.txt"));
   EXPECT_FALSE(deleteFile("W:\\dir\\file.txt"));
   EXPECT_EQ(lastError(), kErrorFileNotFound);
 }
 
 TEST_F(FileTest, RenameChangesCaseAndRefusesToOverwrite) {
-  test::writeFile(m_tmp / "a.txt", "a");
-  test::writeFile(m_tmp / "b.txt", "b");
+  testsupport::writeFile(m_tmp / "a.txt", "a");
+  testsupport::writeFile(m_tmp / "b.txt", "b");
   EXPECT_FALSE(renameFile("W:\\a.txt", "W:\\B.TXT"));
   EXPECT_EQ(lastError(), kErrorAlreadyExists);
   EXPECT_TRUE(renameFile("W:\\a.txt", "W:\\A.TXT"));
-  EXPECT_TRUE(test::hostExists(m_tmp / "A.TXT"));
-  EXPECT_FALSE(test::hostExists(m_tmp / "a.txt"));
-  test::makeFolders(m_tmp / "Sub");
+  EXPECT_TRUE(testsupport::hostExists(m_tmp / "A.TXT"));
+  EXPECT_FALSE(testsupport::hostExists(m_tmp / "a.txt"));
+  testsupport::makeFolders(m_tmp / "Sub");
   EXPECT_TRUE(renameFile("W:\\a.txt", "W:\\sub\\c.txt"));
-  EXPECT_EQ(test::readFile(m_tmp / "Sub/c.txt"), "a");
+  EXPECT_EQ(testsupport::readFile(m_tmp / "Sub/c.txt"), "a");
   EXPECT_FALSE(renameFile("W:\\gone.txt", "W:\\d.txt"));
   EXPECT_EQ(lastError(), kErrorFileNotFound);
 }
 
 TEST_F(FileTest, ModificationTimeIsSetAndRead) {
-  test::writeFile(m_tmp / "t.txt", "t");
+  testsupport::writeFile(m_tmp / "t.txt", "t");
   const std::time_t when = 1700000000;
   ASSERT_TRUE(setFileModificationTime("W:\\T.TXT", when));
   EXPECT_EQ(fileModificationTime("W:\\t.txt"), when);
@@ -371,7 +371,7 @@ class DosDateTime : public testing::Test {
     m_zone.emplace("TZ", zone);
     ::tzset();
   }
-  std::optional<test::EnvGuard> m_zone;
+  std::optional<testsupport::EnvGuard> m_zone;
 };
 
 std::time_t utc(int year, int month, int day, int hour, int minute, int second) {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Process.h"
@@ -14,9 +14,9 @@
 namespace platform {
 namespace {
 
-using test::onC;
-using test::TempDir;
-using test::writeFile;
+using testsupport::onC;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 struct SplitCase {
   const char* name;
@@ -78,16 +78,16 @@ TEST_F(Processes, ExitCodeAndArgumentsOfAChild) {
   ASSERT_TRUE(child);
   EXPECT_EQ(child->wait(), 3);
   EXPECT_TRUE(child->finished());
-  EXPECT_EQ(test::readFile(m_dir / "out"), "two words /tmp\n");
+  EXPECT_EQ(testsupport::readFile(m_dir / "out"), "two words /tmp\n");
 }
 
 TEST_F(Processes, UnquotedProgramPathWithBlanksIsFound) {
-  test::makeFolders(m_dir / "My Tools");
+  testsupport::makeFolders(m_dir / "My Tools");
   script("My Tools/run", "echo \"$1\" > \"$(dirname \"$0\")/out\"");
   auto child = createProcess(onC(m_dir / "My Tools/run") + " arg", 1);
   ASSERT_TRUE(child);
   EXPECT_EQ(child->wait(), 0);
-  EXPECT_EQ(test::readFile(m_dir / "My Tools/out"), "arg\n");
+  EXPECT_EQ(testsupport::readFile(m_dir / "My Tools/out"), "arg\n");
 }
 
 TEST_F(Processes, DocumentsAndMissingProgramsDoNotStart) {
@@ -110,7 +110,7 @@ TEST_F(Processes, ChildInheritsNoDescriptorsBeyondTheStandardOnes) {
   ::close(fd);
   ASSERT_TRUE(child);
   child->wait();
-  EXPECT_EQ(test::readFile(m_dir / "fds"), "closed\n");
+  EXPECT_EQ(testsupport::readFile(m_dir / "fds"), "closed\n");
 }
 
 }  // namespace

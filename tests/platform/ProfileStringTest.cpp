@@ -2,16 +2,16 @@
 
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/ProfileString.h"
 
 namespace platform {
 namespace {
 
-using test::onC;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
+using testsupport::onC;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 TEST(IniFile, SectionsAndKeysIgnoreLetterCase) {
   TempDir dir;

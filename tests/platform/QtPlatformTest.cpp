@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/DocumentAssociation.h"
 #include "platform/KeyState.h"
 #include "platform/PasswordDlg.h"
@@ -30,10 +30,10 @@ const VersionBlock& programVersionBlock() {
 
 namespace {
 
-using test::EnvGuard;
-using test::onC;
-using test::TempDir;
-using test::writeFile;
+using testsupport::EnvGuard;
+using testsupport::onC;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 // Acts on the next modal dialog once it is up.
 void whenModal(std::function<void(QWidget*)> act) {

@@ -7,12 +7,12 @@
 
 #include <thread>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 
 namespace platform {
 namespace {
 
-using test::TempDir;
+using testsupport::TempDir;
 
 // C: the host root; E: a simulated 1.44 MB floppy with 1000 bytes on it;
 // F: a network share (a plain folder here); A: a floppy drive without a
@@ -20,20 +20,20 @@ using test::TempDir;
 class VolumeTest : public testing::Test {
  protected:
   void SetUp() override {
-    test::writeFile(m_tmp / "floppy/docs/a.txt", std::string(1000, 'x'));
-    test::makeFolders(m_tmp / "share");
-    test::makeFolders(m_tmp / "raw");
+    testsupport::writeFile(m_tmp / "floppy/docs/a.txt", std::string(1000, 'x'));
+    testsupport::makeFolders(m_tmp / "share");
+    testsupport::makeFolders(m_tmp / "raw");
     auto& table = DriveTable::instance();
     table.mapSimulatedDrive('E');
     table.insertMedium('E', m_tmp / "floppy", "BACKUP", kFloppy);
-    table.mapDrive(test::realDrive('F', m_tmp / "share", DriveType::Remote));
+    table.mapDrive(testsupport::realDrive('F', m_tmp / "share", DriveType::Remote));
     table.mapSimulatedDrive('A');
     table.insertMedium('B', m_tmp / "raw", "", kFloppy, /*unformatted=*/true);
   }
   void TearDown() override { setFreeSpaceExAvailable(true); }
 
   static constexpr int64_t kFloppy = 1457664;
-  test::DriveTableGuard m_guard;
+  testsupport::DriveTableGuard m_guard;
   TempDir m_tmp;
 };
 
@@ -146,7 +146,7 @@ TEST_F(VolumeTest, NewerQueryCanBeSwitchedOffForTheFallback) {
 }
 
 TEST_F(VolumeTest, EmptyRootIsTheCurrentDrive) {
-  test::CwdGuard cwd(m_tmp / "floppy/docs");
+  testsupport::CwdGuard cwd(m_tmp / "floppy/docs");
   EXPECT_EQ(driveType(""), DriveType::Removable);
   EXPECT_EQ(volumeInformation("")->label, "BACKUP");
 }

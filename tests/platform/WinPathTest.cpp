@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/DriveTable.h"
 #include "platform/Volume.h"
 
 namespace platform {
 namespace {
 
-using test::TempDir;
+using testsupport::TempDir;
 
 struct PathCase {
   const char* name;
@@ -32,27 +32,27 @@ std::string caseName(const testing::TestParamInfo<PathCase>& info) { return info
 class PathTable : public testing::Test {
  protected:
   void SetUp() override {
-    test::writeFile(m_tmp / "media/STICK/Data/Report.TXT", "r");
-    test::writeFile(m_tmp / "media/STICK/Ärger.txt", "a");
-    test::writeFile(m_tmp / "media/STICK/Mixed/Deep/file.BIN", "b");
-    test::makeFolders(m_tmp / "media/STICK/inner");
-    test::makeFolders(m_tmp / "media/ST");
-    test::makeFolders(m_tmp / "media/STICKY");
+    testsupport::writeFile(m_tmp / "media/STICK/Data/Report.TXT", "r");
+    testsupport::writeFile(m_tmp / "media/STICK/Ärger.txt", "a");
+    testsupport::writeFile(m_tmp / "media/STICK/Mixed/Deep/file.BIN", "b");
+    testsupport::makeFolders(m_tmp / "media/STICK/inner");
+    testsupport::makeFolders(m_tmp / "media/ST");
+    testsupport::makeFolders(m_tmp / "media/STICKY");
     auto& table = DriveTable::instance();
-    table.mapDrive(test::realDrive('E', m_tmp / "media/STICK", DriveType::Removable));
-    table.mapDrive(test::realDrive('F', m_tmp / "media/STICK/inner", DriveType::Removable));
-    table.mapDrive(test::realDrive('G', m_tmp / "media/ST", DriveType::Fixed));
+    table.mapDrive(testsupport::realDrive('E', m_tmp / "media/STICK", DriveType::Removable));
+    table.mapDrive(testsupport::realDrive('F', m_tmp / "media/STICK/inner", DriveType::Removable));
+    table.mapDrive(testsupport::realDrive('G', m_tmp / "media/ST", DriveType::Fixed));
   }
 
   std::string expand(std::string text) const {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{TW}", test::onC(m_tmp.path())},
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{TW}", testsupport::onC(m_tmp.path())},
                                      {"{T}", m_tmp.path()}}) {
       for (size_t pos; (pos = text.find(key)) != std::string::npos;) text.replace(pos, key.size(), value);
     }
     return text;
   }
 
-  test::DriveTableGuard m_guard;
+  testsupport::DriveTableGuard m_guard;
   TempDir m_tmp;
 };
 
@@ -139,7 +139,7 @@ class ExpandFileName : public PathTable, public testing::WithParamInterface<Path
 
 // Runs in E:\Data (the stick's Data folder).
 TEST_P(ExpandFileName, Expands) {
-  test::CwdGuard cwd(m_tmp / "media/STICK/Data");
+  testsupport::CwdGuard cwd(m_tmp / "media/STICK/Data");
   ASSERT_EQ(currentDirectory(), "E:\\Data");
   EXPECT_EQ(expandFileName(expand(GetParam().input)), expand(GetParam().expected));
 }
@@ -163,13 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST_F(PathTable, CurrentDirectoryOfADriveRootHasItsBackslash) {
-  test::CwdGuard cwd(m_tmp / "media/STICK");
+  testsupport::CwdGuard cwd(m_tmp / "media/STICK");
   EXPECT_EQ(currentDirectory(), "E:\\");
   EXPECT_EQ(expandFileName("x"), "E:\\x");
 }
 
 TEST_F(PathTable, RelativeHostPathsStartInTheCurrentFolder) {
-  test::CwdGuard cwd(m_tmp / "media/STICK/Data");
+  testsupport::CwdGuard cwd(m_tmp / "media/STICK/Data");
   EXPECT_EQ(hostToWindows("x.zip"), "E:\\Data\\x.zip");
   EXPECT_EQ(windowsToHost("report.txt"), m_tmp / "media/STICK/Data/Report.TXT");
 }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -143,9 +142,7 @@ int32_t unzipVersion() { return library().version(); }
 
 ScratchFolder::ScratchFolder() {
   m_oldCwd = std::filesystem::current_path();
-  std::random_device random;
-  m_outer = std::filesystem::temp_directory_path() /
-            ("vmk_unziplib_" + std::to_string(::getpid()) + "_" + std::to_string(random()));
+  m_outer = m_scratch.path();
   m_inner = m_outer / "target";
   std::filesystem::create_directories(m_inner);
   std::filesystem::current_path(m_inner);
@@ -153,15 +150,8 @@ ScratchFolder::ScratchFolder() {
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
+  // Out of the folder before the scratch folder goes.
   std::filesystem::current_path(m_oldCwd, ignored);
-  // Read-only files and folders must not stop the clean-up.
-  for (auto it = std::filesystem::recursive_directory_iterator(m_outer, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink(ignored))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-  }
-  std::filesystem::remove_all(m_outer, ignored);
 }
 
 std::vector<std::string> listTree(const std::filesystem::path& root) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
+
 namespace unztest {
 
 struct Call {
@@ -74,6 +76,7 @@ class ScratchFolder {
   const std::filesystem::path& inner() const { return m_inner; }
 
  private:
+  testsupport::ScratchDir m_scratch{"vmk_unziplib_"};
   std::filesystem::path m_outer;
   std::filesystem::path m_inner;
   std::filesystem::path m_oldCwd;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/ShellDialogs.h"
 #include "util/EXPL_AboutBoxUnit.h"
 #include "util/FolderDialog.h"
@@ -16,9 +16,9 @@
 namespace util {
 namespace {
 
-using platform::test::EnvGuard;
-using platform::test::readFile;
-using platform::test::TempDir;
+using testsupport::EnvGuard;
+using testsupport::readFile;
+using testsupport::TempDir;
 
 TEST(Version, ReadsTheItemsCompiledIntoTheProgram) {
   EXPECT_EQ(ReadVersionValue(2), VMK_VERSION);

@@ -2,7 +2,7 @@
 // real-device eject where the machine has a removable medium.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/DriveTable.h"
 #include "platform/MediaEject.h"
 #include "platform/Volume.h"
@@ -13,8 +13,8 @@ namespace util {
 namespace {
 
 using platform::DriveTable;
-using platform::test::TempDir;
-using platform::test::writeFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 constexpr int64_t kFloppy = 1457664;
 
@@ -25,14 +25,14 @@ class SimulatedDrives : public ::testing::Test {
   void SetUp() override {
     auto& table = DriveTable::instance();
     writeFile(m_dir / "full/data.bin", std::string(1000, 'x'));
-    platform::test::makeFolders(m_dir / "empty");
-    platform::test::makeFolders(m_dir / "raw");
+    testsupport::makeFolders(m_dir / "empty");
+    testsupport::makeFolders(m_dir / "raw");
     for (char letter : {'E', 'F', 'G', 'H'}) table.mapSimulatedDrive(letter);
     table.insertMedium('E', m_dir / "full", "FULL", kFloppy);
     table.insertMedium('F', m_dir / "empty", "EMPTY", kFloppy);
     table.insertMedium('H', m_dir / "raw", "", kFloppy, true);
   }
-  platform::test::DriveTableGuard m_guard;
+  testsupport::DriveTableGuard m_guard;
   TempDir m_dir;
 };
 

@@ -3,17 +3,17 @@
 #include <clocale>
 #include <ctime>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "util/FonctionsChaine.h"
 #include "util/FonctionsUtiles.h"
 
 namespace util {
 namespace {
 
-using platform::test::EnvGuard;
-using platform::test::onC;
-using platform::test::TempDir;
-using platform::test::writeFile;
+using testsupport::EnvGuard;
+using testsupport::onC;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 TEST(Backslash, AddAndRemove) {
   EXPECT_EQ(AddBackslash("C:"), "C:\\");
@@ -79,7 +79,7 @@ TEST(ArchiveNames, FrenchUserGetsSansNom) {
 
 TEST(ArchiveNames, ExistingFolderTakesItsStoredSpelling) {
   TempDir dir;
-  platform::test::makeFolders(dir / "Projets");
+  testsupport::makeFolders(dir / "Projets");
   EXPECT_EQ(ArchiveNameFromPath(onC(dir / "PROJETS"), false, true), "Projets.zip");
 }
 

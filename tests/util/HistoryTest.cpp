@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/DriveTable.h"
 #include "platform/ProfileString.h"
 #include "util/ComboIniStock.h"
@@ -12,10 +12,10 @@
 namespace util {
 namespace {
 
-using platform::test::onC;
-using platform::test::readFile;
-using platform::test::TempDir;
-using platform::test::writeFile;
+using testsupport::onC;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 QStringList items(const QComboBox& box) {
   QStringList list;
@@ -124,7 +124,7 @@ TEST_F(History, BlankItemsAreNotSaved) {
 }
 
 TEST_F(History, ResetToDrivesListsTheDriveRoots) {
-  platform::test::DriveTableGuard guard;
+  testsupport::DriveTableGuard guard;
   auto& table = platform::DriveTable::instance();
   m_box.addItem("old");
   ResetHistoryToDrives(m_box);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ShellLinkBuilder.h"
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/DocumentAssociation.h"
 #include "platform/ScriptedUi.h"
 #include "util/LancerDesExe.h"
@@ -15,11 +15,11 @@
 namespace util {
 namespace {
 
-using platform::test::EnvGuard;
-using platform::test::onC;
-using platform::test::readFile;
-using platform::test::TempDir;
-using platform::test::writeFile;
+using testsupport::EnvGuard;
+using testsupport::onC;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 using test::buildShellLink;
 using test::LinkSpec;
 
@@ -104,7 +104,7 @@ TEST_F(Launch, DesktopEntryIsAShortcutToo) {
 }
 
 TEST_F(Launch, ExplorerCommandOpensTheFolderInTheFileManager) {
-  platform::test::makeFolders(m_dir / "Target Folder");
+  testsupport::makeFolders(m_dir / "Target Folder");
   EXPECT_TRUE(LaunchCommand("explorer.exe /e,/idlist,/root," + onC(m_dir / "target folder"), 1,
                             true));
   EXPECT_EQ(log(), "args|" + m_dir / "Target Folder" + "\ndone\n");

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "archive/ZipArchiver.h"
 #include "platform/KeyState.h"
 #include "platform/ProfileString.h"
@@ -20,10 +20,10 @@ namespace util {
 namespace {
 
 using archive::AddOptsEnum;
-using platform::test::onC;
-using platform::test::readFile;
-using platform::test::TempDir;
-using platform::test::writeFile;
+using testsupport::onC;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 class PasswordStore : public ::testing::Test {
  protected:
@@ -85,7 +85,7 @@ TEST_F(PasswordStore, DifferentEntriesAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(dialog.PasswordEdit()->text(), "");
   EXPECT_EQ(dialog.CheckingEdit()->text(), "");
   EXPECT_NE(dialog.result(), QDialog::Accepted);
-  EXPECT_FALSE(platform::test::hostExists(m_dir / "velomark.ini"));
+  EXPECT_FALSE(testsupport::hostExists(m_dir / "velomark.ini"));
 }
 
 TEST_F(PasswordStore, PasswordsTooShortToScrambleAreRefused) {
@@ -96,7 +96,7 @@ TEST_F(PasswordStore, PasswordsTooShortToScrambleAreRefused) {
   ASSERT_EQ(m_ui.boxes.size(), 1u);
   EXPECT_NE(m_ui.boxes[0].text.find("at least 3"), std::string::npos);
   // Never stored readable.
-  EXPECT_FALSE(platform::test::hostExists(m_dir / "velomark.ini"));
+  EXPECT_FALSE(testsupport::hostExists(m_dir / "velomark.ini"));
 }
 
 TEST_F(PasswordStore, EmptyEntriesDeleteThePasswordAndTheNextStepAsks) {

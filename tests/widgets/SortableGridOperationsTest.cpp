@@ -1,12 +1,12 @@
 // Row and column operations, fitting, files and the picture the grid paints.
 
 #include "GridFixture.h"
+#include "Scratch.h"
 
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -147,9 +147,8 @@ TEST_F(GridFixture, FitColumnMeasuresWithTheFormatOfTheColumnBeingFitted) {
 }
 
 TEST_F(GridFixture, DelimitedFilesKeepEmptyFieldsAndGrowTheColumns) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath("grid.txt");
+  const testsupport::ScratchDir dir;
+  const QString path = QString::fromStdString(dir / "grid.txt");
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("Name;Size\r\na;;c;d\r\nb;2\r\n");
@@ -162,16 +161,16 @@ TEST_F(GridFixture, DelimitedFilesKeepEmptyFieldsAndGrowTheColumns) {
   EXPECT_EQ(grid->Cells(3, 1), "d");
   EXPECT_EQ(grid->Cells(2, 2), "");
 
-  const QString copy = dir.filePath("copy.txt");
+  const QString copy = QString::fromStdString(dir / "copy.txt");
   ASSERT_TRUE(grid->SaveDelimited(copy, ';'));
   TSortableGrid other;
   ASSERT_TRUE(other.LoadDelimited(copy, ';'));
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(other.Cells(c, r), grid->Cells(c, r)) << c << "," << r;
   }
-  EXPECT_FALSE(grid->LoadDelimited(dir.filePath("missing.txt"), ';'));
+  EXPECT_FALSE(grid->LoadDelimited(QString::fromStdString(dir / "missing.txt"), ';'));
   EXPECT_EQ(grid->Cells(3, 1), "d");
-  EXPECT_FALSE(grid->SaveDelimited(dir.filePath("no/such/dir/file.txt"), ';'));
+  EXPECT_FALSE(grid->SaveDelimited(QString::fromStdString(dir / "no/such/dir/file.txt"), ';'));
 }
 
 TEST_F(GridFixture, LocateTextFindsTheLeftmostColumnThenTheTopRow) {

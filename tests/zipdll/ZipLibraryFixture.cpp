@@ -59,11 +59,8 @@ int32_t ZipLibraryTest::answer(const Report& r, uint8_t* record) {
 }
 
 void ZipLibraryTest::SetUp() {
-  static int counter = 0;
-  m_dir = fs::temp_directory_path() /
-          ("vmk_ziplib_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-  fs::remove_all(m_dir);
-  fs::create_directories(m_dir);
+  m_scratch = std::make_unique<testsupport::ScratchDir>("vmk_ziplib_");
+  m_dir = m_scratch->path();
   m_oldCwd = fs::current_path();
   fs::current_path(m_dir);
   g_current = this;
@@ -72,7 +69,7 @@ void ZipLibraryTest::SetUp() {
 void ZipLibraryTest::TearDown() {
   g_current = nullptr;
   fs::current_path(m_oldCwd);
-  fs::remove_all(m_dir);
+  m_scratch.reset();
 }
 
 void ZipLibraryTest::writeFile(const std::string& rel, const std::string& content) {

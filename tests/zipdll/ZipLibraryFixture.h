@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Scratch.h"
 
 extern "C" int32_t ZipLibExec(uint8_t* zipBlock);
 extern "C" int32_t GetZipLibVersion();
@@ -80,6 +83,7 @@ class ZipLibraryTest : public ::testing::Test {
   std::vector<Report> reportsOf(int32_t action) const;
   bool hasMessage(int32_t code, const std::string& textPart = "") const;
 
+  std::unique_ptr<testsupport::ScratchDir> m_scratch;
   fs::path m_dir;
   fs::path m_oldCwd;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
 #include "zipformat/CentralDirectory.h"
 
 namespace {
@@ -41,8 +42,8 @@ TEST(ZipCrypto, EncryptThenDecryptGivesThePlainTextAndTheCheckByte) {
 // the stored bytes come out right.
 TEST(ZipCrypto, DecryptsWhatInfoZipWrites) {
   if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip missing";
-  const fs::path dir = fs::temp_directory_path() / ("zipcrypto_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testsupport::ScratchDir scratch("vmk_zipcrypto_");
+  const fs::path dir = scratch.path();
   const std::string content = "The quick brown fox jumps over the lazy dog, twice over.";
   std::ofstream(dir / "plain.txt", std::ios::binary) << content;
   const std::string cmd = "cd '" + dir.string() + "' && zip -q -0 -P pw one.zip plain.txt";
@@ -70,7 +71,6 @@ TEST(ZipCrypto, DecryptsWhatInfoZipWrites) {
                             bytes.begin() + lh.dataOffset + e.compressedSize);
   crypto.decrypt(data);
   EXPECT_EQ(std::string(data.begin(), data.end()), content);
-  fs::remove_all(dir);
 }
 
 }  // namespace

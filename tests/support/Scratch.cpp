@@ -1,35 +1,41 @@
-#include "TestSupport.h"
+#include "Scratch.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/DriveTable.h"
+namespace testsupport {
 
-namespace platform::test {
+namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+ScratchDir::ScratchDir(const std::string& prefix) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vmk_platform_XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
   // The tests compare host paths, so the folder is named without symbolic
   // links in it.
   char real[PATH_MAX];
   m_path = ::realpath(pattern.c_str(), real) ? std::string(real) : pattern;
 }
 
-TempDir::~TempDir() {
-  ::nftw(
-      m_path.c_str(),
-      [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
-      FTW_DEPTH | FTW_PHYS);
+ScratchDir::~ScratchDir() { removeTree(m_path); }
+
+void removeTree(const std::string& hostPath) {
+  std::error_code ignored;
+  // Read-only files and folders must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(hostPath, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(hostPath, ignored);
 }
 
 void makeFolders(const std::string& hostPath) {
@@ -64,8 +70,8 @@ std::string onC(const std::string& hostPath) {
   return win;
 }
 
-Drive realDrive(char letter, const std::string& hostRoot, DriveType type) {
-  Drive d;
+platform::Drive realDrive(char letter, const std::string& hostRoot, platform::DriveType type) {
+  platform::Drive d;
   d.letter = letter;
   d.hostRoot = hostRoot;
   d.type = type;
@@ -95,7 +101,26 @@ CwdGuard::~CwdGuard() {
   }
 }
 
-DriveTableGuard::DriveTableGuard() { DriveTable::instance().resetToRootOnly(); }
-DriveTableGuard::~DriveTableGuard() { DriveTable::instance().reload(); }
+DriveTableGuard::DriveTableGuard() { platform::DriveTable::instance().resetToRootOnly(); }
+DriveTableGuard::~DriveTableGuard() { platform::DriveTable::instance().reload(); }
 
-}  // namespace platform::test
+ScratchDrives::ScratchDrives() = default;
+ScratchDrives::~ScratchDrives() = default;
+
+std::string ScratchDrives::mapFixed(char letter, platform::DriveType type) {
+  const std::string folder = m_dir / (std::string("drive-") + letter);
+  makeFolders(folder);
+  platform::DriveTable::instance().mapDrive(realDrive(letter, folder, type));
+  return folder;
+}
+
+std::string ScratchDrives::mapRemovable(char letter, int64_t capacity, const std::string& label) {
+  const std::string folder = m_dir / (std::string("drive-") + letter);
+  makeFolders(folder);
+  auto& table = platform::DriveTable::instance();
+  table.mapSimulatedDrive(letter, platform::DriveType::Removable);
+  table.insertMedium(letter, folder, label, capacity);
+  return folder;
+}
+
+}  // namespace testsupport
