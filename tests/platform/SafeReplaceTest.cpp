@@ -16,14 +16,15 @@
 #include <set>
 #include <thread>
 
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "platform/DriveTable.h"
 #include "platform/SafeReplace.h"
 
 namespace platform {
 namespace {
 
-using test::TempDir;
+using testsupport::TempDir;
+namespace test = testsupport;
 
 const std::string kOriginal = "PK original archive bytes\n";
 
