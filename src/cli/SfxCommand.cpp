@@ -142,6 +142,63 @@ struct Session {
   std::vector<CollectedMessage> messages;
 };
 
+// A failure the component left without a message gets one line that names
+// the file and the reason; the result code alone tells a user nothing.
+void explain(Session& s, bool json, const std::string& text) {
+  s.messages.push_back({0, 0, text});
+  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+}
+
+std::string hostName(const std::string& winPath) {
+  const std::string host = platform::windowsToHost(winPath);
+  return host.empty() ? winPath : host;
+}
+
+std::string sfxFailure(int result, const archive::TZipArchiver& zip, const std::string& iconFile) {
+  const std::string program = hostName(platform::changeFileExt(zip.ZipFileName(), ".exe"));
+  const std::string stub = hostName(zip.SFXPath());
+  switch (result) {
+    case -1:
+      return program + ": cannot create the program";
+    case -2:
+      return program + ": a read or write failed while the program was written; it was deleted";
+    case -3:
+      return stub + " or " + hostName(zip.ZipFileName()) + ": cannot be opened or read";
+    case -10:
+      return stub + ": not a self-extractor stub (no 32-bit Windows program with a 32x32 "
+                    "16-colour icon to replace)";
+    case -11:
+      return stub + ": the icon could not be replaced in the program made from it";
+    case -12:
+      return iconFile + ": not a 32x32 16-colour icon (766 bytes); nothing was converted";
+    default:
+      return program + ": the program written has not the expected length; it was deleted";
+  }
+}
+
+std::string unsfxFailure(int result, const std::string& programName) {
+  const std::string program = hostName(programName);
+  const std::string archive = hostName(platform::changeFileExt(programName, ".zip"));
+  switch (result) {
+    case -1:
+      return archive + ": cannot create the archive";
+    case -2:
+      return program + ": a read or write failed while the archive was written; it was deleted";
+    case -10:
+      return program + ": not enough memory to convert the program";
+    case -3:
+      return program + ": cannot be read as a self-extracting archive";
+    default:
+      return archive + ": the archive written has not the expected length; it was deleted";
+  }
+}
+
+// The system's reason, when the component has one: what was in the way,
+// or which step of putting the new file in place failed.
+std::string withFileProblem(const std::string& text, const archive::TZipArchiver& zip) {
+  return zip.FileProblem().empty() ? text : text + ": " + zip.FileProblem();
+}
+
 std::string windowsName(const std::string& given) {
   return platform::expandFileName(platform::toWindowsPath(given));
 }
@@ -163,33 +220,8 @@ bool outputNameFree(Session& s, const std::string& input, const char* inputExt,
   const std::string text = platform::windowsToHost(output) +
                            ": already exists; it is left as it is and nothing is converted "
                            "(move it away first)";
-  s.messages.push_back({0, 0, text});
-  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+  explain(s, json, text);
   return false;
-}
-
-// What a conversion's result code means, for the line on standard error.
-std::string failureText(bool toProgram, int result) {
-  switch (result) {
-    case -1: return toProgram ? "the program cannot be created" : "the archive cannot be created";
-    case -2: return "reading or writing failed while converting";
-    case -3: return toProgram ? "the stub or the archive cannot be read"
-                              : "not a self-extractor that can be read";
-    case -10: return toProgram ? "the stub has no icon that can be replaced" : "out of memory";
-    case -11: return "the icon could not be put into the program";
-    case -12: return "the icon is not a 32x32 16-colour icon of 766 bytes";
-    default: return "nothing converted";
-  }
-}
-
-// One clear line on standard error (and a message in the JSON object)
-// naming the file and why it was not converted.
-void reportFailure(Session& s, bool toProgram, const std::string& given, int result, bool json) {
-  std::string text = given + ": " + failureText(toProgram, result) + " (result " +
-                     std::to_string(result) + ")";
-  if (!s.zip.FileProblem().empty()) text += ": " + s.zip.FileProblem();
-  s.messages.push_back({0, 0, text});
-  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
 }
 
 bool readIcon(const std::string& given, archive::TIcon& icon) {
@@ -209,6 +241,15 @@ int sfx(const SfxOptions& o) {
     std::fprintf(stderr, "vmkzip: %s: cannot read the icon file\n", o.icon->c_str());
     return kExitError;
   }
+  if (o.stub) {
+    // A stub the caller names is used or nothing is: falling back to the
+    // one beside the program would build something the caller did not ask for.
+    if (!platform::fileExists(windowsName(*o.stub))) {
+      std::fprintf(stderr, "vmkzip: %s: no such stub file\n", printable(*o.stub, false).c_str());
+      return kExitError;
+    }
+    s.zip.SetSFXPath(windowsName(*o.stub));
+  }
   s.zip.SetZipFileName(windowsName(o.archive));
   if (o.caption) s.zip.SetSFXCaption(*o.caption);
   if (o.defaultDir) s.zip.SetSFXDefaultDir(*o.defaultDir);
@@ -227,7 +268,8 @@ int sfx(const SfxOptions& o) {
     return kExitError;
   }
   const int result = s.zip.ZipToSfx();
-  if (result != 0) reportFailure(s, true, o.archive, result, o.json);
+  if (result != 0 && s.messages.empty())
+    explain(s, o.json, withFileProblem(sfxFailure(result, s.zip, o.icon.value_or("")), s.zip));
   std::optional<SfxReport> report;
   if (result == 0) report = readBack(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
@@ -243,7 +285,8 @@ int unsfx(const UnsfxOptions& o) {
   }
   s.zip.SetZipFileName(windowsName(o.program));
   const int result = s.zip.SfxToZip();
-  if (result != 0) reportFailure(s, false, o.program, result, o.json);
+  if (result != 0 && s.messages.empty())
+    explain(s, o.json, withFileProblem(unsfxFailure(result, windowsName(o.program)), s.zip));
   std::optional<SfxReport> report;
   if (result == 0) report = fromComponent(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);

@@ -4,6 +4,7 @@
 # core platform library links no Qt at all.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 add_library(vmk_platform_qt STATIC
+  DesktopMirror.cpp
   DocumentAssociation.cpp
   FormatDialogQt.cpp
   FormatUdisks.cpp
