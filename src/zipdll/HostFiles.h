@@ -1,7 +1,7 @@
 #pragma once
 // The file services the library needs that the platform layer does not
 // offer yet: listing a folder with sizes, times and DOS attributes, setting
-// the archive attribute, and replacing a file in one step. This is the one
+// the archive attribute, and starting the write-back of a file. This is the one
 // file of the library that knows Linux; it belongs in src/platform and
 // moves there when the layer grows these calls.
 
@@ -37,8 +37,5 @@ bool setArchiveAttribute(const std::string& winPath, bool set);
 // file to its disk now, without waiting: the flush that must precede
 // putting a new archive in place then finds little left to do.
 void startWriteback(int descriptor, uint64_t offset, uint64_t length);
-// Puts `fromWinPath` in the place of `toWinPath` in one step (an existing
-// file there is replaced). Both must be on the same drive.
-bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath);
 
 }  // namespace zipdll
