@@ -36,12 +36,22 @@ struct LibraryNames {
   int abortId;
 };
 
-constexpr LibraryNames kZipNames{"VMKZIP.DLL", "ZipLibExec", "GetZipLibVersion",
-                                 10601,        10602,        10603,
-                                 10604,        msg::AbortZipLibrary};
-constexpr LibraryNames kUnzipNames{"VMKUNZIP.DLL", "UnzipLibExec", "GetUnzipLibVersion",
-                                   10701,          10702,          10703,
-                                   10704,          10501};
+constexpr LibraryNames kZipNames{"VMKZIP.DLL",
+                                 "ZipLibExec",
+                                 "GetZipLibVersion",
+                                 msg::ZipLibraryLoaded,
+                                 msg::ZipExecMissing,
+                                 msg::ZipVersionMissing,
+                                 msg::ZipLibraryNotFound,
+                                 msg::AbortZipLibrary};
+constexpr LibraryNames kUnzipNames{"VMKUNZIP.DLL",
+                                   "UnzipLibExec",
+                                   "GetUnzipLibVersion",
+                                   msg::UnzipLibraryLoaded,
+                                   msg::UnzipExecMissing,
+                                   msg::UnzipVersionMissing,
+                                   msg::UnzipLibraryNotFound,
+                                   msg::AbortUnzipLibrary};
 
 struct LibraryState {
   platform::ModuleHandle handle = 0;

@@ -16,13 +16,6 @@
 namespace archive {
 namespace {
 
-constexpr int kMsgSfxStringsTooLong = 10801;
-constexpr int kMsgSfxStubMissing = 10802;
-constexpr int kMsgNotAZipFile = 10803;
-constexpr int kMsgNoExeSpecified = 10901;
-constexpr int kMsgNotAnExe = 10902;
-constexpr int kMsgSfxTypeUnknown = 10903;
-constexpr int kMsgSfxCannotSpan = 11041;
 
 const std::string kStubName = "VMKSFX.BIN";
 
@@ -90,7 +83,7 @@ int TZipArchiver::ZipToSfx() {
   // would make a program that passes every length check and then deletes
   // the set's last volume.
   if (!EmptySfx && m_multiVolume) {
-    ReportMessage(kMsgSfxCannotSpan);
+    ReportMessage(msg::SfxCannotSpan);
     return -9;
   }
 
@@ -104,14 +97,14 @@ int TZipArchiver::ZipToSfx() {
   for (const std::string* text :
        {&m_sfxCaption, &m_sfxDefaultDir, &m_sfxCommandLine, &m_sfxMessage}) {
     if (text->size() > kSfxStringMax) {
-      ReportMessage(kMsgSfxStringsTooLong,
+      ReportMessage(msg::SfxStringsTooLong,
                     "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
                         std::to_string(blockLength + 1));
       return -9;
     }
   }
   if (!findStub(*this)) {
-    ReportMessage(kMsgSfxStubMissing);
+    ReportMessage(msg::SfxStubMissing);
     return -9;
   }
   std::vector<uint8_t> block;
@@ -128,7 +121,7 @@ int TZipArchiver::ZipToSfx() {
     outputName = m_zipFileName;
   } else {
     if (!hasExtension(m_zipFileName, ".ZIP")) {
-      ReportMessage(kMsgNotAZipFile);
+      ReportMessage(msg::SfxNotAZipFile);
       return -9;
     }
     outputName = platform::changeFileExt(m_zipFileName, ".exe");
@@ -213,16 +206,16 @@ int TZipArchiver::ZipToSfx() {
 int TZipArchiver::SfxToZip() {
   m_blockCopyProgress = false;
   if (!platform::fileExists(m_zipFileName)) {
-    ReportMessage(kMsgNoExeSpecified);
+    ReportMessage(msg::NoExeSpecified);
     return -3;
   }
   if (!hasExtension(m_zipFileName, ".EXE")) {
-    ReportMessage(kMsgNotAnExe);
+    ReportMessage(msg::NotAnExe);
     return -3;
   }
   const uint32_t sfxOffset = m_sfxOffset;
   if (sfxOffset == 0) {
-    ReportMessage(kMsgSfxTypeUnknown);
+    ReportMessage(msg::SfxTypeUnknown);
     return -9;
   }
   platform::BusyCursor hourglass;

@@ -285,12 +285,12 @@ class TZipArchiver {
   // until someone unloads it.
   //
   // Loads VMKZIP.DLL from DLLDirectory when it is there, else by its plain
-  // name, and looks up its entry points; reports 10604 (not found), 10601
-  // (loaded, with Trace), 10602 / 10603 (entry point missing; the module
-  // stays loaded). Does nothing when the library is already loaded, so that
+  // name, and looks up its entry points; reports msg::ZipLibraryNotFound,
+  // msg::ZipLibraryLoaded (with Trace), msg::ZipExecMissing /
+  // msg::ZipVersionMissing (entry point missing; the module stays loaded). Does nothing when the library is already loaded, so that
   // every load is matched by exactly one unload.
   void LoadZipLibrary();
-  void LoadUnzipLibrary();  // the same with 10704, 10701, 10702, 10703
+  void LoadUnzipLibrary();  // the same with the msg::Unzip... ids
   static void UnloadZipLibrary();
   static void UnloadUnzipLibrary();
   static bool ZipLibraryLoaded();
@@ -373,10 +373,12 @@ class TZipArchiver {
   // Updates VolumeFree and/or VolumeSize for DriveRoot (-1 when unknown).
   void FreeSpaceQuery(bool wantFree, bool wantCapacity);
   // True when a usable disk is in DriveRoot; fills VolumeLabel, VolumeSize,
-  // VolumeFree. Raises 11003/11004 for a bad drive.
+  // VolumeFree. Raises msg::InvalidDrive /
+  // msg::DriveNotDefined for a bad drive.
   bool CheckVolume();
   // Returns the drive type of DriveRoot; on removable media waits, with
-  // boxes, until a disk is present. Raises 11025 unattended, 11007 on cancel.
+  // boxes, until a disk is present. Raises
+  // msg::UnattendedSpanning unattended, msg::UserCanceled on cancel.
   platform::DriveType DiskPrompt();
   // Makes volume n the open archive file.
   void RequestVolume(int32_t n);
@@ -384,7 +386,7 @@ class TZipArchiver {
   static std::string VolumeNumberText(int32_t n);
 
   // End-record search. Raising mode throws EZipArchiver; quiet mode reports
-  // 11002 when the file cannot be opened and answers false for any failure.
+  // msg::ZipNotOpened when the file cannot be opened and answers false for any failure.
   // The file stays open afterwards (ArchiveHandle); the caller closes it.
   bool FindEndRecord(bool raising);
   platform::File& ArchiveHandle() { return m_archiveHandle; }
