@@ -9,7 +9,7 @@
 #include "archive/Messages.h"
 #include "archive/SpanSupport.h"
 #include "archive/ZipArchiver.h"
-#include "platform/FormatMedium.h"
+#include "platform/format/FormatMedium.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
 

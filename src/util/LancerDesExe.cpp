@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/DocumentAssociation.h"
+#include "platform/qt/DocumentAssociation.h"
 #include "platform/Process.h"
 #include "platform/Shortcut.h"
 #include "platform/UserInterface.h"

@@ -173,7 +173,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   // The archive is safe on disk; now the sources may change.
   for (const SourceItem* item : added) {
     if (item->info.isDirectory) continue;
-    if (request.resetArchive) setArchiveAttribute(item->winPath, false);
+    if (request.resetArchive) platform::setArchiveAttribute(item->winPath, false);
     if (request.move && !platform::deleteFile(item->winPath))
       reporter.message(vmklib::zp::kErrMoveDelete, "Cannot delete after moving: " + item->winPath);
   }

@@ -5,7 +5,7 @@
 
 #include "archive/LibraryRecords.h"
 #include "platform/WinPath.h"
-#include "zipdll/HostFiles.h"
+#include "platform/HostFiles.h"
 #include "zipdll/ZipLibraryError.h"
 #include "zipdll/ZipRecordWriter.h"
 
@@ -137,7 +137,7 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
   TempFile besideArchive;
   const bool sameDrive = platform::sameTextIgnoringCase(platform::extractFileDrive(m_tempPath),
                                                         platform::extractFileDrive(m_archivePath));
-  if (!sameDrive || !replaceFile(m_tempPath, m_archivePath)) {
+  if (!sameDrive || !platform::replaceFile(m_tempPath, m_archivePath)) {
     // The temporary folder is on another file system: copy the archive
     // next to its final place first, so that the last step stays one rename.
     const std::string near = makeTempPath(platform::extractFilePath(m_archivePath));
@@ -156,7 +156,7 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
       copy.write(m_copyBuffer.data(), static_cast<size_t>(n));
     }
     copy.finish();
-    if (!replaceFile(near, m_archivePath))
+    if (!platform::replaceFile(near, m_archivePath))
       throw ZipLibraryError(vmklib::zp::kErrReplace,
                         "The new archive cannot replace " + m_archivePath + "; it is unchanged.");
     besideArchive.release();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/LibraryRecords.h"
-#include "zipdll/HostFiles.h"
+#include "platform/HostFiles.h"
 #include "zipdll/ZipLibraryError.h"
 
 namespace zipdll {
@@ -32,7 +32,7 @@ void ArchiveOutput::startWritebackSoFar() {
   const uint64_t written = m_position;
   if (written < m_writebackFrom) m_writebackFrom = written;  // truncated meanwhile
   if (written - m_writebackFrom < kWritebackStep) return;
-  startWriteback(m_file.descriptor(), m_writebackFrom, written - m_writebackFrom);
+  platform::startWriteback(m_file.descriptor(), m_writebackFrom, written - m_writebackFrom);
   m_writebackFrom = written;
 }
 

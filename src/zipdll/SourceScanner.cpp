@@ -26,7 +26,7 @@ std::string withBackslash(const std::string& folder) {
 SourceScanner::SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths)
     : m_request(request), m_skipPaths(std::move(skipPaths)) {
   for (const std::string& path : m_skipPaths)
-    if (auto info = fileInfo(path)) m_skipFiles.push_back(*info);
+    if (auto info = platform::fileInfo(path)) m_skipFiles.push_back(*info);
 }
 
 std::string SourceScanner::finalName(const std::string& stored) const {
@@ -47,7 +47,7 @@ bool SourceScanner::excluded(const std::string& winPath, const std::string& stor
 }
 
 void SourceScanner::addFile(const std::string& winPath, const std::string& stored,
-                            const FileInfo& info, bool named, std::vector<SourceItem>& out) {
+                            const platform::FileInfo& info, bool named, std::vector<SourceItem>& out) {
   using namespace zipformat;
   if (!named && !m_request.hiddenFiles && (info.dosAttributes & (kDosHidden | kDosSystem)))
     return;
@@ -55,13 +55,13 @@ void SourceScanner::addFile(const std::string& winPath, const std::string& store
   if (excluded(winPath, stored, info.name)) return;
   for (const std::string& skip : m_skipPaths)
     if (platform::sameTextIgnoringCase(skip, winPath)) return;
-  for (const FileInfo& skip : m_skipFiles)
+  for (const platform::FileInfo& skip : m_skipFiles)
     if (skip.device == info.device && skip.inode == info.inode) return;
   out.push_back(SourceItem{winPath, finalName(stored), info});
 }
 
 void SourceScanner::addFolder(const std::string& winPath, const std::string& stored,
-                              const FileInfo& info, std::vector<SourceItem>& out) {
+                              const platform::FileInfo& info, std::vector<SourceItem>& out) {
   if (m_request.noDirEntries || m_request.stripPaths || stored.empty()) return;
   if (excluded(winPath, stored, info.name)) return;
   out.push_back(SourceItem{winPath, finalName(stored) + "/", info});
@@ -70,13 +70,13 @@ void SourceScanner::addFolder(const std::string& winPath, const std::string& sto
 void SourceScanner::walk(const std::string& folder, const std::string& storedPrefix,
                          const std::string& pattern, std::vector<SourceItem>& out, int depth) {
   using namespace zipformat;
-  const std::vector<FileInfo> items = listFolder(folder);
-  for (const FileInfo& f : items) {
+  const std::vector<platform::FileInfo> items = platform::listFolder(folder);
+  for (const platform::FileInfo& f : items) {
     if (f.isDirectory || !matchWildcard(pattern, f.name)) continue;
     addFile(folder + f.name, joinStored(storedPrefix, f.name), f, false, out);
   }
   if (!m_request.recurse || depth >= kMaxDepth) return;
-  for (const FileInfo& f : items) {
+  for (const platform::FileInfo& f : items) {
     // Linked folders are not followed: they may lead back up the tree.
     if (!f.isDirectory || f.isSymlink) continue;
     if (!m_request.hiddenFiles && (f.dosAttributes & (kDosHidden | kDosSystem))) continue;
@@ -104,7 +104,7 @@ std::vector<SourceItem> SourceScanner::scan(const std::string& spec) {
     walk(platform::extractFilePath(full), storedPathOf(givenFolder), name, out, 0);
     return out;
   }
-  const std::optional<FileInfo> info = fileInfo(full);
+  const std::optional<platform::FileInfo> info = platform::fileInfo(full);
   if (!info) return out;
   const std::string stored = storedPathOf(given);
   if (info->isDirectory) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "zipdll/HostFiles.h"
+#include "platform/HostFiles.h"
 #include "zipdll/ZipRequest.h"
 
 namespace zipdll {
@@ -22,7 +22,7 @@ namespace zipdll {
 struct SourceItem {
   std::string winPath;     // full Windows-form path
   std::string storedName;  // "/" separators; folders end in "/"
-  FileInfo info;
+  platform::FileInfo info;
 };
 
 class SourceScanner {
@@ -38,9 +38,9 @@ class SourceScanner {
  private:
   void walk(const std::string& folder, const std::string& storedPrefix,
             const std::string& pattern, std::vector<SourceItem>& out, int depth);
-  void addFile(const std::string& winPath, const std::string& stored, const FileInfo& info,
+  void addFile(const std::string& winPath, const std::string& stored, const platform::FileInfo& info,
                bool named, std::vector<SourceItem>& out);
-  void addFolder(const std::string& winPath, const std::string& stored, const FileInfo& info,
+  void addFolder(const std::string& winPath, const std::string& stored, const platform::FileInfo& info,
                  std::vector<SourceItem>& out);
   bool excluded(const std::string& winPath, const std::string& stored,
                 const std::string& name) const;
@@ -48,7 +48,7 @@ class SourceScanner {
 
   const ZipRequest& m_request;
   std::vector<std::string> m_skipPaths;
-  std::vector<FileInfo> m_skipFiles;  // those that exist, by identity
+  std::vector<platform::FileInfo> m_skipFiles;  // those that exist, by identity
 };
 
 }  // namespace zipdll

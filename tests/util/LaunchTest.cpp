@@ -8,7 +8,7 @@
 
 #include "ShellLinkBuilder.h"
 #include "Scratch.h"
-#include "platform/DocumentAssociation.h"
+#include "platform/qt/DocumentAssociation.h"
 #include "platform/ScriptedUi.h"
 #include "util/LancerDesExe.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FormatDialogQt.h"
+#include "platform/format/FormatDialogQt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,9 +14,9 @@
 
 #include <memory>
 
-#include "platform/FormatDialog.h"
-#include "platform/FormatMedium.h"
-#include "platform/FormatUdisks.h"
+#include "platform/format/FormatDialog.h"
+#include "platform/format/FormatMedium.h"
+#include "platform/format/FormatUdisks.h"
 
 namespace platform {
 namespace {

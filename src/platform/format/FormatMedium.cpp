@@ -1,4 +1,4 @@
-#include "platform/FormatMedium.h"
+#include "platform/format/FormatMedium.h"
 
 #include <filesystem>
 #include <mutex>

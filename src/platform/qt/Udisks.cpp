@@ -1,4 +1,4 @@
-#include "platform/Udisks.h"
+#include "platform/qt/Udisks.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/MediaEject.h"
+#include "platform/qt/MediaEject.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "platform/DriveTable.h"
-#include "platform/Udisks.h"
+#include "platform/qt/Udisks.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/FormatUdisks.h"
+#include "platform/format/FormatUdisks.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QVariantMap>
 
-#include "platform/Udisks.h"
+#include "platform/qt/Udisks.h"
 
 namespace platform {
 namespace {

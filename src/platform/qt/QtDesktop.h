@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "platform/QtShellDialogs.h"
-#include "platform/QtUi.h"
+#include "platform/qt/QtShellDialogs.h"
+#include "platform/qt/QtUi.h"
 
 namespace platform {
 

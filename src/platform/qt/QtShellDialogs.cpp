@@ -1,4 +1,4 @@
-#include "platform/QtShellDialogs.h"
+#include "platform/qt/QtShellDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

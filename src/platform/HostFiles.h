@@ -1,9 +1,8 @@
 #pragma once
-// The file services the library needs that the platform layer does not
-// offer yet: listing a folder with sizes, times and DOS attributes, setting
-// the archive attribute, and replacing a file in one step. This is the one
-// file of the library that knows Linux; it belongs in src/platform and
-// moves there when the layer grows these calls.
+// Host file services beside File.h: listing a folder with sizes, times and
+// DOS attributes, setting the archive attribute, early write-back, and
+// replacing a file in one step. The zip library and the backup window use
+// them.
 
 #include <cstdint>
 #include <ctime>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zipdll {
+namespace platform {
 
 struct FileInfo {
   std::string name;           // as on disk
@@ -40,4 +39,4 @@ void startWriteback(int descriptor, uint64_t offset, uint64_t length);
 // file there is replaced). Both must be on the same drive.
 bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath);
 
-}  // namespace zipdll
+}  // namespace platform

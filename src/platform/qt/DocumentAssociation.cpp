@@ -1,4 +1,4 @@
-#include "platform/DocumentAssociation.h"
+#include "platform/qt/DocumentAssociation.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>

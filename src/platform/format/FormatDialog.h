@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/FormatWindows.h"
+#include "platform/format/FormatWindows.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "zipdll/HostFiles.h"
+#include "platform/HostFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/FileAttributes.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
-#include "zipformat/ZipFormat.h"
 
-namespace zipdll {
+namespace platform {
 namespace {
 
 constexpr const char* kDosAttrName = "user.DOSATTRIB";
@@ -36,7 +36,6 @@ std::optional<uint32_t> readDosAttr(const std::string& host) {
 
 FileInfo describe(const std::string& host, const std::string& name, const struct stat& st,
                   bool isLink) {
-  using namespace zipformat;
   FileInfo f;
   f.name = name;
   f.isDirectory = S_ISDIR(st.st_mode);
@@ -101,8 +100,8 @@ std::vector<FileInfo> listFolder(const std::string& winFolder) {
 bool setArchiveAttribute(const std::string& winPath, bool set) {
   const std::string host = platform::windowsToHost(winPath);
   if (host.empty()) return false;
-  uint32_t a = readDosAttr(host).value_or(zipformat::kDosArchive);
-  a = set ? (a | zipformat::kDosArchive) : (a & ~zipformat::kDosArchive);
+  uint32_t a = readDosAttr(host).value_or(kDosArchive);
+  a = set ? (a | kDosArchive) : (a & ~kDosArchive);
   char text[16];
   const int n = std::snprintf(text, sizeof text, "0x%x", a);
   return ::setxattr(host.c_str(), kDosAttrName, text, static_cast<size_t>(n), 0) == 0;
@@ -126,4 +125,4 @@ bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
   return true;
 }
 
-}  // namespace zipdll
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/FormatWindows.h"
+#include "platform/format/FormatWindows.h"
 
 #include <algorithm>
 #include <atomic>

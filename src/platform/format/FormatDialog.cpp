@@ -1,10 +1,10 @@
-#include "platform/FormatDialog.h"
+#include "platform/format/FormatDialog.h"
 
 #include <atomic>
 #include <mutex>
 
 #include "platform/DriveTable.h"
-#include "platform/FormatMedium.h"
+#include "platform/format/FormatMedium.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/PasswordDlg.h"
+#include "platform/qt/PasswordDlg.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/DriveTable.h"
-#include "platform/FormatMedium.h"
+#include "platform/format/FormatMedium.h"
 
 namespace platform {
 

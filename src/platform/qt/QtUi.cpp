@@ -1,4 +1,4 @@
-#include "platform/QtUi.h"
+#include "platform/qt/QtUi.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/PasswordDlg.h"
+#include "platform/qt/PasswordDlg.h"
 
 namespace platform {
 namespace {
