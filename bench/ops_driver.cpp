@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/WinPath.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace archive {
 

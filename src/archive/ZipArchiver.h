@@ -19,7 +19,7 @@
 
 #include "archive/FormatThread.h"
 #include "archive/LibraryBridge.h"
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "archive/OptionSet.h"
 #include "archive/ZipArchiverError.h"
 #include "archive/ZipRecords.h"

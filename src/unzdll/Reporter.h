@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace unzdll {
 

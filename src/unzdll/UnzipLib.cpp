@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "unzdll/Reporter.h"
 #include "unzdll/UnzipRequest.h"
 #include "unzdll/UnzipRun.h"

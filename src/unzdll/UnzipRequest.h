@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace unzdll {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
 #include "zipdll/ArchiveJob.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/WinPath.h"
 #include "platform/HostFiles.h"
 #include "zipdll/ZipLibraryError.h"

@@ -1,7 +1,7 @@
 // Deleting entries: the entries whose stored names match a specification
 // are left out of the new archive; everything else is copied as it is.
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "zipdll/ArchiveJob.h"
 #include "zipdll/Operations.h"
 #include "zipdll/ZipLibraryError.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/WinPath.h"
 #include "zipdll/ZipLibraryError.h"
 #include "zipdll/ZipRecordWriter.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace zipdll {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
 #include "zipdll/Operations.h"

@@ -1,7 +1,7 @@
 #include "zipdll/ZipRequest.h"
 
 #include "zipdll/ZipLibraryError.h"
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace zipdll {
 namespace {

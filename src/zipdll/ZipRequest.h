@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace zipdll {
 

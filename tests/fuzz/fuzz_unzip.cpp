@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
 #include "platform/WinPath.h"
 

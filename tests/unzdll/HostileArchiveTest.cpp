@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "UnzipHarness.h"
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace {
 

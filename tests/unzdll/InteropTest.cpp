@@ -11,7 +11,7 @@
 #include <random>
 
 #include "UnzipHarness.h"
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace {
 

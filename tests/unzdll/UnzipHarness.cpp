@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
 #include "platform/WinPath.h"
 

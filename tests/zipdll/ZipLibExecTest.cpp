@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ZipLibraryFixture.h"
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
 
 namespace ziplibtest {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/WinPath.h"
 
 namespace ziplibtest {

@@ -2,7 +2,7 @@
 // The border between the archive component and the two compression
 // libraries VMKZIP.DLL and VMKUNZIP.DLL: the parameter records, the callback
 // record and the entry points. The component and both libraries include this
-// header and nothing else of each other.
+// header (target vmk_libabi) and nothing else of each other.
 //
 // Parameter blocks. The records keep their documented byte layouts exactly
 // (packed, little-endian, zero-filled; 32-bit flags hold -1 for true, 16-bit
