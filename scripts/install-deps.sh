@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   # windows under test and by eye
   xvfb xauth imagemagick
+  # the animated pictures, drawn at build time; checking our desktop entries
+  python3-pil desktop-file-utils
   # other zip tools, used as black-box peers in tests and benchmarks
   zip unzip 7zip libarchive-tools python3
   # the self-extractor stub (a 32-bit Windows program) and its tests under Wine

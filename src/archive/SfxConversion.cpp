@@ -31,13 +31,28 @@ bool writeAll(platform::File& file, const void* data, size_t size) {
   return file.write(data, size) == static_cast<int64_t>(size);
 }
 
+// Whether a stub path names its folder from a root ("C:\x", "\\server\x",
+// "\x", "/x") rather than from wherever the program happens to run.
+bool isRootedPath(const std::string& path) {
+  return platform::isWindowsPath(path) ||
+         (!path.empty() && (path.front() == '\\' || path.front() == '/'));
+}
+
 // The stub is looked for where the user set it, then where the program and
-// its files are. The original system also tried its own system and Windows
-// folders; this host has neither, so those two candidates are left out.
+// its files are. A relative SFXPath (the windows' "VmkSFX.bin") is taken
+// beside the program and never from the current folder: a stub someone left
+// in a download or shared folder would otherwise become part of a program
+// the user hands to others. The original system also tried its own system
+// and Windows folders; this host has neither, so those two candidates are
+// left out.
 bool findStub(TZipArchiver& zip) {
-  std::vector<std::string> candidates{zip.SFXPath(),
-                                      platform::currentDirectory() + "\\" + kStubName};
   const std::string programDir = platform::programDirectory();
+  const std::string& given = zip.SFXPath();
+  std::vector<std::string> candidates;
+  if (isRootedPath(given))
+    candidates.push_back(given);
+  else if (!given.empty() && !programDir.empty())
+    candidates.push_back(platform::expandFileName(programDir + given));
   if (!programDir.empty()) candidates.push_back(programDir + kStubName);
   if (!zip.DLLDirectory().empty()) candidates.push_back(zip.DLLDirectory() + "\\" + kStubName);
   for (const std::string& candidate : candidates) {

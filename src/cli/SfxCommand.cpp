@@ -142,6 +142,57 @@ struct Session {
   std::vector<CollectedMessage> messages;
 };
 
+// A failure the component left without a message gets one line that names
+// the file and the reason; the result code alone tells a user nothing.
+void explain(Session& s, bool json, const std::string& text) {
+  s.messages.push_back({0, 0, text});
+  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+}
+
+std::string hostName(const std::string& winPath) {
+  const std::string host = platform::windowsToHost(winPath);
+  return host.empty() ? winPath : host;
+}
+
+std::string sfxFailure(int result, const archive::TZipArchiver& zip, const std::string& iconFile) {
+  const std::string program = hostName(platform::changeFileExt(zip.ZipFileName(), ".exe"));
+  const std::string stub = hostName(zip.SFXPath());
+  switch (result) {
+    case -1:
+      return program + ": cannot create the program";
+    case -2:
+      return program + ": a read or write failed while the program was written; it was deleted";
+    case -3:
+      return stub + " or " + hostName(zip.ZipFileName()) + ": cannot be opened or read";
+    case -10:
+      return stub + ": not a self-extractor stub (no 32-bit Windows program with a 32x32 "
+                    "16-colour icon to replace)";
+    case -11:
+      return stub + ": the icon could not be replaced in the program made from it";
+    case -12:
+      return iconFile + ": not a 32x32 16-colour icon (766 bytes); nothing was converted";
+    default:
+      return program + ": the program written has not the expected length; it was deleted";
+  }
+}
+
+std::string unsfxFailure(int result, const std::string& programName) {
+  const std::string program = hostName(programName);
+  const std::string archive = hostName(platform::changeFileExt(programName, ".zip"));
+  switch (result) {
+    case -1:
+      return archive + ": cannot create the archive";
+    case -2:
+      return program + ": a read or write failed while the archive was written; it was deleted";
+    case -10:
+      return program + ": not enough memory to convert the program";
+    case -3:
+      return program + ": cannot be read as a self-extracting archive";
+    default:
+      return archive + ": the archive written has not the expected length; it was deleted";
+  }
+}
+
 std::string windowsName(const std::string& given) {
   return platform::expandFileName(platform::toWindowsPath(given));
 }
@@ -163,6 +214,15 @@ int sfx(const SfxOptions& o) {
     std::fprintf(stderr, "vmkzip: %s: cannot read the icon file\n", o.icon->c_str());
     return kExitError;
   }
+  if (o.stub) {
+    // A stub the caller names is used or nothing is: falling back to the
+    // one beside the program would build something the caller did not ask for.
+    if (!platform::fileExists(windowsName(*o.stub))) {
+      std::fprintf(stderr, "vmkzip: %s: no such stub file\n", printable(*o.stub, false).c_str());
+      return kExitError;
+    }
+    s.zip.SetSFXPath(windowsName(*o.stub));
+  }
   s.zip.SetZipFileName(windowsName(o.archive));
   if (o.caption) s.zip.SetSFXCaption(*o.caption);
   if (o.defaultDir) s.zip.SetSFXDefaultDir(*o.defaultDir);
@@ -177,6 +237,8 @@ int sfx(const SfxOptions& o) {
   s.zip.SetSFXIcon(icon);
 
   const int result = s.zip.ZipToSfx();
+  if (result != 0 && s.messages.empty())
+    explain(s, o.json, sfxFailure(result, s.zip, o.icon.value_or("")));
   std::optional<SfxReport> report;
   if (result == 0) report = readBack(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
@@ -188,6 +250,8 @@ int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
   s.zip.SetZipFileName(windowsName(o.program));
   const int result = s.zip.SfxToZip();
+  if (result != 0 && s.messages.empty())
+    explain(s, o.json, unsfxFailure(result, windowsName(o.program)));
   std::optional<SfxReport> report;
   if (result == 0) report = fromComponent(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);

@@ -4,14 +4,15 @@ namespace cli {
 
 const char* const kSfxUsage =
     "Usage: vmkzip sfx ARCHIVE.zip [--caption T] [--default-dir D] [--command C]\n"
-    "                  [--message M] [--icon FILE.ico]\n"
+    "                  [--message M] [--icon FILE.ico] [--stub FILE]\n"
     "                  [--overwrite confirm|always|never] [--ask-files] [--ask-command]\n"
     "                  [--auto-run] [--hide-overwrite-box] [--no-success-msg] [--json]\n"
     "\n"
     "Turns a zip archive into a self-extracting Windows program ARCHIVE.exe made\n"
-    "from VMKSFX.BIN (looked for in the current folder, then beside vmkzip). The\n"
-    "archive is replaced by the program. Prints the result code and the settings\n"
-    "read back from the program.\n"
+    "from the stub VMKSFX.BIN, which is looked for beside vmkzip only, never in\n"
+    "the current folder; --stub names another one. The archive is replaced by\n"
+    "the program. Prints the result code and the settings read back from the\n"
+    "program; a failure also gets a line on standard error that says why.\n"
     "\n"
     "Options:\n"
     "  --caption T            title of the program's window\n"
@@ -22,6 +23,8 @@ const char* const kSfxUsage =
     "  --message M            shown before extraction; a leading 1 asks OK/Cancel,\n"
     "                         a leading 2 asks Yes/No\n"
     "  --icon FILE.ico        a 32x32 16-colour icon (766 bytes) for the program\n"
+    "  --stub FILE            build the program from this stub (a 32-bit Windows\n"
+    "                         program) instead of VMKSFX.BIN beside vmkzip\n"
     "  --overwrite MODE       existing files: confirm (default), always, never\n"
     "  --ask-files            let the user choose the files\n"
     "  --ask-command          let the user edit the command\n"
@@ -40,7 +43,8 @@ const char* const kUnsfxUsage =
     "\n"
     "Turns a self-extracting program back into the zip archive PROGRAM.zip; the\n"
     "program is replaced by the archive. Prints the result code and the settings\n"
-    "the program carried.\n"
+    "the program carried; a failure also gets a line on standard error that\n"
+    "says why.\n"
     "\n"
     "Options:\n"
     "  --json      print one JSON object\n"
@@ -109,7 +113,8 @@ ParsedSfx parseSfxOptions(std::span<const std::string> args) {
     static const Text kTexts[] = {
         {"--caption", &SfxOptions::caption},     {"--default-dir", &SfxOptions::defaultDir},
         {"--command", &SfxOptions::commandLine}, {"--message", &SfxOptions::message},
-        {"--icon", &SfxOptions::icon},           {"--overwrite", nullptr}};
+        {"--icon", &SfxOptions::icon},           {"--stub", &SfxOptions::stub},
+        {"--overwrite", nullptr}};
     for (const Text& t : kTexts) {
       if (!isOption(word, t.name)) continue;
       auto value = takeValue(a, i, t.name);

@@ -22,6 +22,7 @@ struct SfxOptions {
   std::optional<std::string> commandLine;
   std::optional<std::string> message;
   std::optional<std::string> icon;  // an .ico file
+  std::optional<std::string> stub;  // the stub to build from instead of VMKSFX.BIN
   std::optional<archive::OvrOpts> overwrite;
   archive::SFXOpts addedOptions;  // switched on by flags
 };

@@ -315,5 +315,6 @@ inline constexpr int32_t kErrTooLarge = 0x7609;       // a file or the archive n
 inline constexpr int32_t kErrMoveDelete = 0x760A;     // MoveFlag: a source file could not be deleted
 inline constexpr int32_t kErrCopyEntry = 0x760B;      // an existing entry is damaged and cannot be copied
 inline constexpr int32_t kErrSourceChanged = 0x760C;  // a file changed while it was being added
+inline constexpr int32_t kErrUnsafeName = 0x760D;     // a name no file could be extracted under (left out)
 inline constexpr int32_t kInfo = 0;                   // verbose: "added: name", "deleted: name"
 }  // namespace vmklib::zp

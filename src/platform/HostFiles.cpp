@@ -42,6 +42,7 @@ FileInfo describe(const std::string& host, const std::string& name, const struct
   f.isSymlink = isLink;
   f.size = f.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
   f.modified = st.st_mtime;
+  f.modifiedNs = st.st_mtim.tv_nsec;
   f.unixMode = st.st_mode;
   f.device = st.st_dev;
   f.inode = st.st_ino;

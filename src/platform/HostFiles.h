@@ -18,6 +18,7 @@ struct FileInfo {
   bool isSymlink = false;     // a link (followed for files, not for folders)
   uint64_t size = 0;
   std::time_t modified = 0;
+  int64_t modifiedNs = 0;     // its nanoseconds: a rewrite within the second shows
   uint32_t dosAttributes = 0; // read-only, hidden, system, folder, archive
   uint32_t unixMode = 0;
   uint64_t device = 0;        // with inode: the file's identity

@@ -74,6 +74,26 @@ std::string withDefaultExtension(const std::string& name) {
   return name + ".DLL";
 }
 
+// The loader's own search also reads LD_LIBRARY_PATH, where an empty or a
+// relative entry stands for a folder of the current one. A file of that name
+// there would be loaded from the current folder after all; the name is then
+// not handed to the loader.
+bool currentFolderWouldServe(const std::string& name) {
+  const char* paths = std::getenv("LD_LIBRARY_PATH");
+  if (paths == nullptr) return false;
+  const std::string list = paths;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = list.find_first_of(":;", start);
+    const std::string entry = list.substr(start, end == std::string::npos ? end : end - start);
+    if (entry.empty() || entry.front() != '/') {
+      if (isRegularFile((entry.empty() ? std::string(".") : entry) + "/" + name)) return true;
+    }
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 void* openNative(const std::string& target) {
   // Every symbol is resolved now: a module that cannot be bound completely
   // counts as not loadable instead of failing at its first call.
@@ -106,16 +126,15 @@ ModuleHandle loadLibrary(const std::string& rawName) {
     std::string hostPath = windowsToHost(toWindowsPath(name));
     if (isRegularFile(hostPath)) native = openNative(hostPath);
   } else {
+    // Never the current folder: a user who runs the program inside a
+    // download or shared folder must not run a library someone put there.
     std::string found = fileInFolder(programFolder(), name);
-    if (found.empty()) {
-      char* cwd = ::getcwd(nullptr, 0);
-      if (cwd != nullptr) {
-        found = fileInFolder(cwd, name);
-        ::free(cwd);
-      }
-    }
-    // A bare name given to dlopen is searched in the system's folders only.
-    native = openNative(found.empty() ? name : found);
+    // A bare name given to dlopen is searched in the system's folders only
+    // (LD_LIBRARY_PATH, the run path, the loader cache, the default folders).
+    if (!found.empty())
+      native = openNative(found);
+    else if (!currentFolderWouldServe(name))
+      native = openNative(name);
   }
   if (native == nullptr) return 0;
   return registerModule(native);

@@ -4,12 +4,13 @@
 // small integer handle.
 //
 // Search order for a bare name (no folder part): the program's folder (the
-// folder of the running executable), the current folder, then the system's
-// own search (LD_LIBRARY_PATH, the loader cache, the default folders). File
-// names are matched regardless of letter case in the first two. A name with a
-// folder part, in Windows form ("C:\libs\VMKZIP.DLL", "libs\VMKZIP.DLL") or
-// as a host path, is loaded from there and nowhere else. A name without an
-// extension gets ".DLL", as the original loader did.
+// folder of the running executable), then the system's own search
+// (LD_LIBRARY_PATH, the run path, the loader cache, the default folders);
+// never the current folder, where anyone may have left a file of that name.
+// The name is matched regardless of letter case in the program's folder.
+// A name with a folder part, in Windows form ("C:\libs\VMKZIP.DLL",
+// "libs\VMKZIP.DLL") or as a host path, is loaded from there and nowhere
+// else. A name without an extension gets ".DLL", as the original loader did.
 //
 // A handle is 0 when the file is missing or cannot be loaded, and otherwise
 // a value above 32, so the old rule "32 or below means failure" holds.

@@ -12,6 +12,7 @@ target_link_libraries(vmk_platform_mime PUBLIC vmk_platform Qt6::Core)
 add_library(vmk_platform_qt STATIC
   format/FormatDialogQt.cpp
   format/FormatUdisks.cpp
+  qt/DesktopMirror.cpp
   qt/MediaEject.cpp
   qt/PasswordDlg.cpp
   qt/QtDesktop.cpp

@@ -10,4 +10,8 @@ namespace platform {
 // program's file cannot be found or lies on no drive.
 std::string programDirectory();
 
+// The running program's own file in Windows form ("C:\opt\vmk\vmk-atlas");
+// "" when it cannot be found or lies on no drive.
+std::string programPath();
+
 }  // namespace platform

@@ -17,4 +17,8 @@ void appendUtf8(uint32_t cp, std::string& out);
 // one (continuation bytes are never the first ones left out).
 std::string utf8Prefix(const std::string& text, size_t maxBytes);
 
+// Whether `text` is well-formed UTF-8: shortest forms only, no surrogates,
+// nothing above U+10FFFF. Host file names are bytes and need not be.
+bool isValidUtf8(const std::string& text);
+
 }  // namespace platform

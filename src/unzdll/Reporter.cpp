@@ -26,8 +26,12 @@ struct Reporter::Record {
     vmklib::put32(bytes.data(), cb::ActionCode, action);
     vmklib::put32(bytes.data(), cb::Code, code);
     vmklib::put32(bytes.data(), cb::Value, value);
-    const size_t n = std::min(text.size(), cb::TextSize - 1);
-    std::memcpy(bytes.data() + cb::Text, text.data(), n);
+    // The field ends at its first zero byte: a zero inside a stored name
+    // would cut the report short and leave a name no one recognises.
+    std::string shown;
+    for (char c : text) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    const size_t n = std::min(shown.size(), cb::TextSize - 1);
+    std::memcpy(bytes.data() + cb::Text, shown.data(), n);
   }
   int32_t code() const { return vmklib::get32(bytes.data(), cb::Code); }
   int32_t value() const { return vmklib::get32(bytes.data(), cb::Value); }

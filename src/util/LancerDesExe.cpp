@@ -41,8 +41,10 @@ bool launch(const std::string& command, int showMode, bool wait, int depth) {
     if (!target.empty()) started = launch(target, showMode, wait, depth + 1);
   }
   // As on the original system, the associated program is tried as well,
-  // even after a shortcut was started; a shortcut has no associated program
-  // here, so in practice only one of them runs.
+  // even after a shortcut was started. Not for a desktop entry: the
+  // desktop associates those with a text editor (they are text), which
+  // would open the shortcut beside its target.
+  if (ext == ".DESKTOP") return started;
   if (const auto program = platform::findExecutable(t))
     started = launch(*program + "  " + command, showMode, wait, depth + 1) || started;
   return started;

@@ -37,6 +37,15 @@ std::string password(const ZipRequest& request, Reporter& reporter, const std::s
   return reporter.askPassword(archive);
 }
 
+// Extraction refuses names with control characters (a line break or a
+// zero byte would let a name pass for another in listings and logs, or cut
+// it short); such a file is left out now rather than stored for a later
+// refusal.
+bool hasControlCharacter(const std::string& name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 void setLatestTime(const std::string& archive, const std::vector<WrittenEntry>& entries) {
   uint32_t newest = 0;
   for (const WrittenEntry& w : entries) newest = std::max(newest, w.entry.dosDateTime);
@@ -72,6 +81,12 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
       if (auto renamed = reporter.newName(item.storedName)) {
         std::string clean = cleanNewName(*renamed, item.info.isDirectory);
         if (!clean.empty()) item.storedName = std::move(clean);
+      }
+      if (hasControlCharacter(item.storedName)) {
+        reporter.message(vmklib::zp::kErrUnsafeName,
+                         "Left out, a name with a control character (such as a line break) "
+                         "cannot be extracted: " + item.winPath);
+        continue;
       }
       if (!seen.insert(zipformat::entryNameKey(item.storedName)).second) continue;
       if (&found[kept] != &item) found[kept] = std::move(item);

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "libabi/LibraryRecords.h"
+#include "platform/HostFiles.h"
+#include "platform/Utf8.h"
 #include "platform/WinPath.h"
 #include "zipdll/ZipLibraryError.h"
 #include "zipdll/ZipRecordWriter.h"
@@ -329,6 +331,21 @@ void EntryWriter::recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uin
   m_out.patch(headerAt + 14, sizes.data(), sizes.size());
 }
 
+// A file written to while it is read gives an entry that matches neither
+// its old nor its new content. The entry stays as it was read (its CRC and
+// sizes agree with the bytes stored), and the file is named so the user
+// knows that copy is not the file as it stands; the add then ends with an
+// error. Size and modification time, before and after the read, are what
+// betray a change.
+void EntryWriter::reportIfChanged(const SourceItem& item, uint64_t bytesRead) {
+  const std::optional<platform::FileInfo> now = platform::fileInfo(item.winPath);
+  if (bytesRead == item.info.size && now && now->size == item.info.size &&
+      now->modified == item.info.modified && now->modifiedNs == item.info.modifiedNs)
+    return;
+  m_reporter.message(vmklib::zp::kErrSourceChanged,
+                     "Changed while it was being added, stored as read: " + item.winPath);
+}
+
 uint16_t EntryWriter::methodFor(const SourceItem& item) const {
   if (m_options.level == 0 || item.info.isDirectory || item.info.size == 0)
     return zipformat::kMethodStored;
@@ -344,7 +361,10 @@ zipformat::CentralEntry EntryWriter::baseEntry(const SourceItem& item) const {
   e.versionMadeBy = kVersionMadeBy;
   e.hostMadeBy = zipformat::kHostUnix;
   e.versionNeeded = kVersionNeeded;
-  e.flags = hasNonAscii(e.name) ? zipformat::kFlagUtf8 : 0;
+  // The flag promises UTF-8; a host name in another encoding is stored as
+  // the bytes it is, without the flag, so that readers neither refuse it nor
+  // garble it, and extracting gives the same bytes back.
+  e.flags = hasNonAscii(e.name) && platform::isValidUtf8(e.name) ? zipformat::kFlagUtf8 : 0;
   e.method = zipformat::kMethodStored;
   e.dosDateTime = platform::dateTimeToDos(item.info.modified);
   e.externalAttributes = (item.info.unixMode << 16) | (item.info.dosAttributes & 0x3F);
@@ -413,6 +433,7 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     if (e.method == zipformat::kMethodDeflated) e.flags |= levelFlags(m_options.level);
     addWhole(item, p, e);
     p = Prepared{};
+    reportIfChanged(item, e.uncompressedSize);
     written = e;
     return true;
   }
@@ -444,6 +465,7 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     m_reporter.message(vmklib::zp::kErrSourceOpen, "Read error, left out: " + item.winPath);
     return false;
   }
+  reportIfChanged(item, e.uncompressedSize);
   written = e;
   return true;
 }

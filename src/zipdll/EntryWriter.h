@@ -82,6 +82,7 @@ class EntryWriter {
   Outcome addChunked(const SourceItem& item, platform::File& in, zipformat::CentralEntry& e);
   std::array<uint8_t, 11> randomBytes();
   void checkOffset() const;
+  void reportIfChanged(const SourceItem& item, uint64_t bytesRead);
   // Sets the entry's CRC and sizes and writes them into its local header,
   // which was written with zeros in their place.
   void recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uint32_t crc,

@@ -2,6 +2,7 @@
 // and the module loader underneath.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "BridgeFixture.h"
@@ -38,22 +39,55 @@ TEST_F(ModuleLoaderTest, BareNameIsFoundInTheProgramsFolderWhateverItsCase) {
   EXPECT_EQ(platform::getProcAddress(h, "GetZipLibVersion"), nullptr);
 }
 
-TEST_F(ModuleLoaderTest, BareNameIsFoundInTheCurrentFolderAfterTheProgramsFolder) {
+TEST_F(ModuleLoaderTest, BareNameIsNeverTakenFromTheCurrentFolder) {
+  // Files planted in the current folder, one by a name found nowhere else
+  // and one by the name the program's folder also holds.
   std::filesystem::copy_file(fakeFolder("unzip152") + "/VMKUNZIP.DLL", hostDir + "/Other.Dll");
-  // A VMKZIP.DLL in the current folder loses against the program's folder.
   std::filesystem::copy_file(fakeFolder("zip150") + "/VMKZIP.DLL", hostDir + "/VMKZIP.DLL");
   const std::string previous = std::filesystem::current_path().string();
   ASSERT_EQ(chdir(hostDir.c_str()), 0);
   platform::ModuleHandle other = platform::loadLibrary("OTHER.DLL");
+  platform::ModuleHandle exact = platform::loadLibrary("Other.Dll");
   platform::ModuleHandle zipLib = platform::loadLibrary("VMKZIP.DLL");
+  // With a folder part the same file is an explicit path and loads.
+  platform::ModuleHandle explicitPath = platform::loadLibrary(".\\Other.Dll");
   ASSERT_EQ(chdir(previous.c_str()), 0);
 
-  ASSERT_GT(other, 32u);
-  EXPECT_EQ(versionOf(other, "GetUnzipLibVersion"), 152);
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(exact, 0u);
   ASSERT_GT(zipLib, 32u);
   EXPECT_EQ(versionOf(zipLib), 155);
-  platform::freeLibrary(other);
+  ASSERT_GT(explicitPath, 32u);
+  EXPECT_EQ(versionOf(explicitPath, "GetUnzipLibVersion"), 152);
   platform::freeLibrary(zipLib);
+  platform::freeLibrary(explicitPath);
+}
+
+TEST_F(ModuleLoaderTest, RelativeLibraryPathEntriesDoNotBringTheCurrentFolderBack) {
+  // The system's libc is found by the loader's search; with "." among the
+  // library folders a file of its name in the current folder would be
+  // loaded instead, so the name is refused rather than handed on.
+  const char* given = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = given != nullptr ? given : "";
+  unsetenv("LD_LIBRARY_PATH");
+  put("libc.so.6", "planted");
+  const std::string previous = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(hostDir.c_str()), 0);
+  platform::ModuleHandle withoutDot = platform::loadLibrary("libc.so.6");
+  setenv("LD_LIBRARY_PATH", "/nowhere::", 1);
+  platform::ModuleHandle withEmptyEntry = platform::loadLibrary("libc.so.6");
+  setenv("LD_LIBRARY_PATH", "/nowhere:.", 1);
+  platform::ModuleHandle withDot = platform::loadLibrary("libc.so.6");
+  if (given != nullptr)
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  else
+    unsetenv("LD_LIBRARY_PATH");
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+
+  EXPECT_GT(withoutDot, 32u);
+  EXPECT_EQ(withEmptyEntry, 0u);
+  EXPECT_EQ(withDot, 0u);
+  platform::freeLibrary(withoutDot);
 }
 
 TEST_F(ModuleLoaderTest, ExplicitPathIsLoadedFromThereOnly) {

@@ -8,6 +8,8 @@
 #include "SfxPeBuilder.h"
 #include "archive/PeIcon.h"
 #include "archive/SfxHeader.h"
+#include "platform/ProgramFolder.h"
+#include "platform/WinPath.h"
 
 namespace {
 
@@ -289,17 +291,41 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
   EXPECT_EQ(readFile(hostDir + "/new.zip"), archive::EndRecord().serialize());
 }
 
-TEST_F(SfxConversion, StubIsFoundInTheCurrentFolderWhenSfxPathIsMissing) {
+#ifdef VMK_SFX_STUB
+TEST_F(SfxConversion, RelativeStubPathIsTakenBesideTheProgramNeverFromTheCurrentFolder) {
+  // This test program lies beside the built stub; the current folder holds
+  // other stubs under the names a search there would find.
+  if (!std::filesystem::exists(VMK_SFX_STUB)) GTEST_SKIP() << "VMKSFX.BIN was not built";
+  const std::string besideProgram = readFile(VMK_SFX_STUB);
+  ASSERT_NE(besideProgram, stub);
   put("VMKSFX.BIN", stub);
-  zip.SetSFXPath(winDir + "\\nowhere\\VmkSFX.bin");
-  openZip(sampleArchive().build());
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(hostDir);
-  const int result = zip.ZipToSfx();
-  std::filesystem::current_path(previous);
-  ASSERT_EQ(result, 0) << zip.MessageText;
-  EXPECT_EQ(zip.SFXPath(), winDir + "\\VMKSFX.BIN");
+  put("VmkSFX.bin", stub);
+  std::filesystem::create_directory(hostDir + "/nowhere");
+  put("nowhere/VmkSFX.bin", stub);
+  const std::string programDir = platform::programDirectory();
+  struct Case {
+    std::string sfxPath;
+    std::string used;
+  } cases[] = {
+      {"VmkSFX.bin", platform::expandFileName(programDir + "VmkSFX.bin")},
+      {"nowhere\\VmkSFX.bin", programDir + "VMKSFX.BIN"},
+      {"", programDir + "VMKSFX.BIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sfxPath);
+    zip.SetSFXPath(c.sfxPath);
+    openZip(sampleArchive().build());
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(hostDir);
+    const int result = zip.ZipToSfx();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(result, 0) << zip.MessageText;
+    EXPECT_EQ(zip.SFXPath(), c.used);
+    EXPECT_EQ(readFile(hostDir + "/a.exe").substr(0, besideProgram.size()), besideProgram);
+    std::filesystem::remove(hostDir + "/a.exe");
+  }
 }
+#endif
 
 TEST_F(SfxConversion, ExistingProgramOfTheSameNameIsReplaced) {
   put("a.exe", "an older program");

@@ -10,6 +10,8 @@ PeersReadOurs: what `vmkzip add` writes, Info-ZIP unzip, 7-Zip and Python's
 zipfile test clean and read back byte for byte.
 OursReadPeers: what zip, 7zz, bsdtar and Python's zipfile write, `vmkzip
 extract` reproduces byte for byte and `vmkzip test` finds good.
+NamesAsBytes: a file name that is not UTF-8 comes back as the same bytes
+from `vmkzip extract` and bsdtar, and Python's zipfile opens the archive.
 Terminal: the password prompt on a pseudo-terminal.
 
 Nothing here may wait for a person: every run gets /dev/null as standard
@@ -175,6 +177,44 @@ class Verbs(Workspace):
                 if check:
                     with zipfile.ZipFile(self.path(archive)) as zf:
                         self.assertTrue(check(zf))
+
+    def test_unsafe_names_missing_specs_and_planted_libraries_are_met_with_a_line(self):
+        # A hand-made archive with a zero byte in a name (zipfile cuts names there).
+        with zipfile.ZipFile(self.path("zero.zip"), "w") as zf:
+            zf.writestr("aXb.txt", b"zero")
+            zf.writestr("ok.txt", b"fine")
+        with open(self.path("zero.zip"), "r+b") as f:
+            data = f.read().replace(b"aXb.txt", b"a\0b.txt")
+            f.seek(0)
+            f.write(data)
+        write_tree(self.work, {"odd/new\nline.txt": b"nl", "odd/plain.txt": b"p"})
+        os.makedirs(self.path("planted"))
+        shutil.copy(self.path("top.txt"), self.path("planted", "top.txt"))
+        with open(self.path("planted", "VMKZIP.DLL"), "wb") as f:
+            f.write(b"\x7fELF planted, never to be loaded")
+        # command line, folder, exit status, line on standard error, names stored
+        cases = {
+            "a name with a line break is left out and named":
+                (["add", "odd.zip", "odd", "--recurse"], ".", 1,
+                 "cannot be extracted: C:" + self.path("odd", "new?line.txt").replace("/", "\\"),
+                 ("odd.zip", ["odd/plain.txt"])),
+            "a zero byte in a name is shown, not cut there":
+                (["extract", "zero.zip", "--to", "zero"], ".", 1,
+                 "a\\0b.txt: names with control characters are not extracted", None),
+            "a specification that matches nothing says so":
+                (["extract", "zero.zip", "nomatch*", "--to", "none"], ".", 1,
+                 "Nothing found: nomatch*", None),
+            "a library planted in the current folder is not loaded":
+                (["add", "p.zip", "top.txt"], "planted", 0, "", ("planted/p.zip", ["top.txt"])),
+        }
+        for name, (args, folder, status, line, stored) in cases.items():
+            with self.subTest(name):
+                result = run([VMKZIP, *args], self.path(folder), self.env)
+                stderr = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, status, stderr)
+                self.assertIn(line, stderr)
+                if stored:
+                    self.assertEqual(names_in(self.path(stored[0])), stored[1])
 
     def test_dos_names_archive_date_and_temp_folder(self):
         status, view = self.vmk("add", "dos.zip", "docs", "--recurse", "--force-dos")
@@ -484,6 +524,36 @@ class PeersReadOurs(Workspace):
                     self.assertIsNone(zf.testzip())
                     files = {i.filename: zf.read(i) for i in zf.infolist() if not i.is_dir()}
                 self.assertEqual(files, TREE)
+
+
+class NamesAsBytes(Workspace):
+    def test_names_not_in_utf8_round_trip_through_peers(self):
+        # A Latin-1 name beside a UTF-8 one: the first is stored as its bytes
+        # without the UTF-8 flag, and every reader gets those bytes back.
+        names = {b"caf\xe9.txt": b"latin-1", "caf\u00e9.txt".encode(): b"utf-8"}
+        os.makedirs(self.path("src"))
+        for raw, data in names.items():
+            with open(os.path.join(os.fsencode(self.path("src")), raw), "wb") as f:
+                f.write(data)
+        status, view = self.vmk("add", "names.zip", "src")
+        self.assertEqual(status, 0, view)
+        with zipfile.ZipFile(self.path("names.zip")) as zf:
+            self.assertIsNone(zf.testzip())
+            flags = {i.orig_filename: i.flag_bits & 0x800 for i in zf.infolist()}
+        self.assertEqual(flags, {"src/caf\u0398.txt": 0, "src/caf\u00e9.txt": 0x800})
+        for tool_name, unpack in {
+            "vmkzip": lambda out: self.vmk("extract", "names.zip", "--to", out)[0] == 0,
+            "bsdtar": lambda out: (os.makedirs(self.path(out)) or
+                                   tool(["bsdtar", "-xf", "names.zip", "-C", out], self.work)),
+        }.items():
+            with self.subTest(tool_name):
+                self.assertTrue(unpack(f"out-{tool_name}"))
+                folder = os.fsencode(self.path(f"out-{tool_name}", "src"))
+                found = {}
+                for raw in os.listdir(folder):
+                    with open(os.path.join(folder, raw), "rb") as f:
+                        found[raw] = f.read()
+                self.assertEqual(found, names)
 
 
 def infozip(*options):

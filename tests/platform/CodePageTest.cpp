@@ -2,6 +2,7 @@
 // UTF-8 through iconv.
 
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -105,3 +106,26 @@ TEST(OemCodePage, EnvironmentAndSetterOverrideTheLocale) {
 
 }  // namespace
 }  // namespace platform
+
+// Host file names are bytes; only those that are UTF-8 may be flagged so.
+TEST(Utf8Validity, WellFormedTextOnly) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},  // two, three and four bytes
+      {"\xF4\x8F\xBF\xBF", true},                           // U+10FFFF
+      {"caf\xE9.txt", false},                               // Latin-1
+      {"\xC3", false},                                      // cut short
+      {"\xE2\x82", false},
+      {"\xC0\xAF", false},          // an overlong "/"
+      {"\xE0\x80\xAF", false},      // the same in three bytes
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // a continuation byte first
+      {"\xC3\xA9\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
+}

@@ -79,10 +79,43 @@ def main():
         check(lines.get("icon") == "766 bytes", "unsfx gives the icon back")
         check(open(archive, "rb").read() == original, "the archive comes back byte for byte")
 
-        # Refusals: result code on stdout, exit 1; wrong command lines exit 2.
         shutil.copy(ICON, os.path.join(work, "big.ico"))
         with open(os.path.join(work, "big.ico"), "ab") as f:
             f.write(b"\0" * 100)
+        # The stub comes from beside vmkzip, never from the current folder;
+        # --stub names another one, and one that is no stub is named.
+        real_stub = open(os.path.join(os.path.dirname(VMKZIP), "VMKSFX.BIN"), "rb").read()
+        planted = real_stub[:-16] + b"planted stub!!!!"
+        for name in ("VMKSFX.BIN", "VmkSFX.bin"):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(planted)
+        other = os.path.join(work, "other.bin")
+        with open(other, "wb") as f:
+            f.write(real_stub[:-16] + b"the other stub!!")
+        with open(os.path.join(work, "bad.bin"), "wb") as f:
+            f.write(b"MZ but no program at all" * 10)
+        for args, stub in [([], real_stub), (["--stub", "other.bin"], open(other, "rb").read())]:
+            r = vmkzip("sfx", "setup.zip", *args, cwd=work)
+            check(r.returncode == 0, f"sfx {args} exits 0: {r.stderr}")
+            program = open(os.path.join(work, "setup.exe"), "rb").read()
+            check(program[:len(stub)] == stub, f"sfx {args} builds from the right stub")
+            r = vmkzip("unsfx", "setup.exe", cwd=work)
+            check(r.returncode == 0 and open(archive, "rb").read() == original,
+                  f"unsfx after sfx {args} gives the archive back")
+        for args, stderr_part in [
+            (["--stub", "missing.bin"], "missing.bin: no such stub file"),
+            (["--icon", "big.ico"], "big.ico: not a 32x32 16-colour icon"),
+            (["--stub", "bad.bin", "--icon", ICON],
+             os.path.join(work, "bad.bin") + ": not a self-extractor stub"),
+        ]:
+            r = vmkzip("sfx", "setup.zip", *args, cwd=work)
+            check(r.returncode == 1, f"sfx {args} exits 1, got {r.returncode}")
+            check(stderr_part in r.stderr, f"sfx {args} says why: {r.stderr!r}")
+            check(not os.path.exists(os.path.join(work, "setup.exe")), f"sfx {args}: no program")
+        r = vmkzip("sfx", "--help", cwd=work)
+        check("never in\nthe current folder" in r.stdout, "the help states the stub search")
+
+        # Refusals: result code on stdout, exit 1; wrong command lines exit 2.
         for args, status, result in [
             (["sfx", "missing.zip", "--json"], 1, -9),
             (["sfx", "setup.zip", "--icon", "big.ico", "--json"], 1, -12),
@@ -95,7 +128,9 @@ def main():
             r = vmkzip(*args, cwd=work)
             check(r.returncode == status, f"{args}: exit {r.returncode}, expected {status}")
             if result is not None:
-                check(json.loads(r.stdout)["result"] == result, f"{args}: result {result}")
+                out = json.loads(r.stdout)
+                check(out["result"] == result, f"{args}: result {result}")
+                check(len(out["messages"]) > 0, f"{args}: a message says why")
         check(open(archive, "rb").read() == original, "refusals leave the archive alone")
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -98,6 +98,14 @@ TEST_F(Launch, DesktopEntryIsAShortcutToo) {
   const std::string entry = writeFile(
       m_dir / "probe.desktop",
       "[Desktop Entry]\nType=Application\nName=P\nExec=\"" + kProbe + "\" --flag %U\n");
+  // Desktops open entry files in an editor; that must not start as well.
+  const EnvGuard config("XDG_CONFIG_HOME", m_dir / "config");
+  const EnvGuard data("XDG_DATA_HOME", m_dir / "data");
+  writeFile(m_dir / "data/applications/editor.desktop",
+            "[Desktop Entry]\nType=Application\nName=E\nExec=\"" + kProbe +
+                "\" %f\nMimeType=application/x-desktop;\n");
+  writeFile(m_dir / "config/mimeapps.list",
+            "[Default Applications]\napplication/x-desktop=editor.desktop;\n");
   EXPECT_EQ(ResolveShortcut(onC(entry)), onC(kProbe) + "  --flag");
   EXPECT_TRUE(LaunchCommand(onC(entry), 1, true));
   EXPECT_EQ(log(), "args|--flag\ndone\n");

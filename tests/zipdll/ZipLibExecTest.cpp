@@ -1,5 +1,6 @@
 #include <sys/xattr.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -302,6 +303,85 @@ TEST_F(ZipLibraryTest, RenameAnswerGivesTheEntryItsNewName) {
   const auto listed = pythonListing(m_dir / "test.zip");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed.begin()->first, "renamed/b.txt");
+}
+
+// ---- Names readers could not take as written, and files changing under the add. ----
+
+TEST_F(ZipLibraryTest, AwkwardNamesAndFilesChangingWhileReadEachGetTheirOutcome) {
+  const std::string ten = "0123456789";
+  const std::string big = sampleData(9u << 20, true);  // read in pieces, not whole
+  struct Case {
+    const char* what;
+    std::string file;     // as on disk
+    std::string content;  // at the scan
+    std::function<void(const fs::path&)> meanwhile;  // after the scan, before the read
+    std::string listedAs;  // the name Python's zipfile gives; "" when left out
+    bool utf8Flag;
+    std::string stored;  // the entry's bytes
+    int32_t message;     // the file's message code, 0 for none
+  };
+  auto append = [](const std::string& more) {
+    return [more](const fs::path& f) { std::ofstream(f, std::ios::app | std::ios::binary) << more; };
+  };
+  auto rewrite = [](const std::string& bytes) {
+    return [bytes](const fs::path& f) {
+      const auto stamp = fs::last_write_time(f);
+      std::ofstream(f, std::ios::trunc | std::ios::binary) << bytes;
+      fs::last_write_time(f, stamp + std::chrono::seconds(5));
+    };
+  };
+  const Case cases[] = {
+      {"a UTF-8 name is flagged as UTF-8", "caf\xC3\xA9.txt", ten, nullptr, "caf\xC3\xA9.txt", true,
+       ten, 0},
+      // zipfile reads an unflagged name as code page 437: 0xE9 is U+0398.
+      {"a Latin-1 name is stored as its bytes, unflagged", "caf\xE9.txt", ten, nullptr,
+       "caf\xCE\x98.txt", false, ten, 0},
+      {"a name with a line break is left out and named", "new\nline.txt", ten, nullptr, "", false,
+       "", vmklib::zp::kErrUnsafeName},
+      {"a name with a tab is left out and named", "tab\there.txt", ten, nullptr, "", false, "",
+       vmklib::zp::kErrUnsafeName},
+      {"a file that grows is stored as read and named", "grows.txt", ten, append("more"),
+       "grows.txt", false, ten, vmklib::zp::kErrSourceChanged},
+      {"a file that shrinks is stored as read and named", "shrinks.txt", ten,
+       rewrite("01234"), "shrinks.txt", false, "01234", vmklib::zp::kErrSourceChanged},
+      {"a file rewritten at its size is stored as read and named", "same.txt", ten,
+       rewrite("abcdefghij"), "same.txt", false, "abcdefghij", vmklib::zp::kErrSourceChanged},
+      {"a big file that grows is stored as read and named", "big.txt", big, append("tail"),
+       "big.txt", false, big + "tail", vmklib::zp::kErrSourceChanged},
+  };
+  writeFile("steady.txt", "unchanged");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_reports.clear();
+    writeFile(c.file, c.content);
+    m_script.onNewName = [&](const std::string& name) {
+      if (name == c.file && c.meanwhile) c.meanwhile(m_dir / c.file);
+    };
+    ZipCall call;
+    call.archive = "t" + std::to_string(++n) + ".zip";
+    call.specs = {c.file, "steady.txt"};
+    EXPECT_EQ(run(call), c.listedAs.empty() ? 1 : 2);
+    const auto listed = pythonListing(m_dir / call.archive);
+    ASSERT_EQ(listed.size(), c.listedAs.empty() ? 1u : 2u);
+    EXPECT_EQ(listed.at("steady.txt").crc, crcOf("unchanged"));
+    if (!c.listedAs.empty()) {
+      ASSERT_TRUE(listed.count(c.listedAs));
+      const Listed& e = listed.at(c.listedAs);
+      EXPECT_EQ((e.flags & 0x800) != 0, c.utf8Flag);
+      EXPECT_EQ(e.size, c.stored.size());
+      EXPECT_EQ(e.crc, crcOf(c.stored));
+    }
+    const auto messages = reportsOf(vmklib::kActionMessage);
+    if (c.message == 0) {
+      EXPECT_TRUE(messages.empty()) << messages.front().text;
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].code, c.message);
+      EXPECT_NE(messages[0].text.find(c.file), std::string::npos) << messages[0].text;
+    }
+    fs::remove(m_dir / c.file);
+  }
 }
 
 // ---- Passwords asked through the callback. ----

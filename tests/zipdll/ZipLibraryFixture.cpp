@@ -48,6 +48,7 @@ int32_t ZipLibraryTest::answer(const Report& r, uint8_t* record) {
     std::memcpy(record + vmklib::cb::Text, m_script.password.data(), m_script.password.size());
   }
   if (r.action == vmklib::kActionNewName) {
+    if (m_script.onNewName) m_script.onNewName(r.text);
     auto it = m_script.renames.find(r.text);
     if (it != m_script.renames.end()) {
       vmklib::put32(record, vmklib::cb::ActionCode, vmklib::kActionPassword);  // 8: renamed

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ struct Script {
   int cancelAtBytesReport = 0;  // answer -1 at this bytes-done report (1-based)
   std::string password;         // answer to a password request; empty: none
   std::map<std::string, std::string> renames;  // action 7: old -> new name
+  // Called at each action 7, that is after the files were looked at and
+  // before any is read: the moment to change one under the add.
+  std::function<void(const std::string& name)> onNewName;
 };
 
 struct ZipCall {
