@@ -1,4 +1,4 @@
-#include "unzdll/DecodeAhead.h"
+#include "unziplib/DecodeAhead.h"
 
 #include <mutex>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "zipformat/ZipFormat.h"
 #include "zipformat/ByteSource.h"
 
-namespace unzdll {
+namespace unziplib {
 
 // Open handles on the archive, one per worker that needs one: a shared
 // handle would mix up the positions of concurrent reads.
@@ -95,4 +95,4 @@ void DecodeAhead::drop(size_t index) {
   m_pending.erase(it);  // a running decode finishes on its own; its result is thrown away
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

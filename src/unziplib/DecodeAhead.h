@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "unzdll/EntryDecoder.h"
+#include "unziplib/EntryDecoder.h"
 #include "zipformat/WorkerPool.h"
 
-namespace unzdll {
+namespace unziplib {
 
 class ArchiveHandles;
 
@@ -61,4 +61,4 @@ class DecodeAhead {
   zipformat::WorkerPool m_pool;
 };
 
-}  // namespace unzdll
+}  // namespace unziplib

@@ -1,4 +1,4 @@
-#include "unzdll/EntryAttributes.h"
+#include "unziplib/EntryAttributes.h"
 
 #include <span>
 
@@ -7,7 +7,7 @@
 #include "zipformat/LeReader.h"
 #include "zipformat/ZipFormat.h"
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 constexpr uint8_t kHostHpfs = 6;
@@ -57,4 +57,4 @@ std::time_t modificationTimeOf(const zipformat::CentralEntry& entry) {
   return platform::dosToDateTime(entry.dosDateTime);
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

@@ -10,7 +10,7 @@
 
 #include "zipformat/CentralDirectory.h"
 
-namespace unzdll {
+namespace unziplib {
 
 // The stored name in UTF-8: names flagged as UTF-8, or from hosts that
 // store their own code page, stay; names from MS-DOS, OS/2 and early NTFS
@@ -31,4 +31,4 @@ mode_t permissionsOf(const zipformat::CentralEntry& entry);
 // present, else the MS-DOS date and time read as local time.
 std::time_t modificationTimeOf(const zipformat::CentralEntry& entry);
 
-}  // namespace unzdll
+}  // namespace unziplib

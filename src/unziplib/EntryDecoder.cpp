@@ -1,4 +1,4 @@
-#include "unzdll/EntryDecoder.h"
+#include "unziplib/EntryDecoder.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "unzdll/Reporter.h"
+#include "unziplib/Reporter.h"
 #include "zipformat/ZipFormat.h"
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
@@ -276,4 +276,4 @@ DecodeResult EntryDecoder::inflateStream(zipformat::ByteSource& source, const En
   return finish(crc, data.expectedCrc);
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

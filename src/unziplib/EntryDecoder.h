@@ -17,7 +17,7 @@
 #include "zipformat/ByteSource.h"
 #include "zipformat/ZipCrypto.h"
 
-namespace unzdll {
+namespace unziplib {
 
 class Reporter;
 
@@ -95,4 +95,4 @@ class EntryDecoder {
   std::unique_ptr<Buffers> m_buffers;
 };
 
-}  // namespace unzdll
+}  // namespace unziplib

@@ -1,6 +1,6 @@
-#include "unzdll/EntryPath.h"
+#include "unziplib/EntryPath.h"
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -98,4 +98,4 @@ bool linkTargetStaysInside(std::string_view target, size_t linkFolderDepth) {
   return true;
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

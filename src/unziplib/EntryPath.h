@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace unzdll {
+namespace unziplib {
 
 enum class NameVerdict {
   Ok,
@@ -39,4 +39,4 @@ const char* verdictText(NameVerdict verdict);
 // deep below the current folder, stays inside it (lexically).
 bool linkTargetStaysInside(std::string_view target, size_t linkFolderDepth);
 
-}  // namespace unzdll
+}  // namespace unziplib

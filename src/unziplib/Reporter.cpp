@@ -1,11 +1,11 @@
-#include "unzdll/Reporter.h"
+#include "unziplib/Reporter.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 namespace cb = vmklib::cb;
@@ -112,4 +112,4 @@ bool Reporter::askKeepAfterCrcError(const std::string& name, uint32_t found, uin
   return record.code() == 1;
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

@@ -14,7 +14,7 @@
 
 #include "libabi/LibraryRecords.h"
 
-namespace unzdll {
+namespace unziplib {
 
 struct Stopped {};
 
@@ -55,4 +55,4 @@ class Reporter {
   uint64_t m_pendingBytes = 0;
 };
 
-}  // namespace unzdll
+}  // namespace unziplib

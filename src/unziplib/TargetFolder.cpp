@@ -1,4 +1,4 @@
-#include "unzdll/TargetFolder.h"
+#include "unziplib/TargetFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include "platform/WinPath.h"
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 constexpr int kTempAttempts = 64;
@@ -331,4 +331,4 @@ TargetStatus TargetFolder::placeLink(const OutputFolder& folder, const std::stri
   return TargetStatus::Ok;
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace unzdll {
+namespace unziplib {
 
 class UniqueFd {
  public:
@@ -179,4 +179,4 @@ class TargetFolder {
   std::unordered_map<std::string, std::shared_ptr<NameIndex>> m_names;
 };
 
-}  // namespace unzdll
+}  // namespace unziplib

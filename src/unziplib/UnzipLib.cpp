@@ -5,9 +5,9 @@
 #include <new>
 
 #include "libabi/LibraryRecords.h"
-#include "unzdll/Reporter.h"
-#include "unzdll/UnzipRequest.h"
-#include "unzdll/UnzipRun.h"
+#include "unziplib/Reporter.h"
+#include "unziplib/UnzipRequest.h"
+#include "unziplib/UnzipRun.h"
 
 namespace {
 constexpr int32_t kUnzipLibVersion = 160;
@@ -18,12 +18,12 @@ extern "C" __attribute__((visibility("default"))) int32_t GetUnzipLibVersion() {
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t UnzipLibExec(uint8_t* block) {
-  const std::optional<unzdll::UnzipRequest> request = unzdll::readUnzipRequest(block);
+  const std::optional<unziplib::UnzipRequest> request = unziplib::readUnzipRequest(block);
   if (!request) {
     // Without a readable block there is no callback to complain through,
     // unless the common part still names one.
     if (block) {
-      unzdll::Reporter reporter(vmklib::callbackOf(block, vmklib::unzip::CallbackProc),
+      unziplib::Reporter reporter(vmklib::callbackOf(block, vmklib::unzip::CallbackProc),
                                 vmklib::get32(block, vmklib::unzip::Caller));
       try {
         reporter.message(vmklib::unz::kErrBadRequest, "The parameter block has no known layout.");
@@ -32,11 +32,11 @@ extern "C" __attribute__((visibility("default"))) int32_t UnzipLibExec(uint8_t* 
     }
     return 0;
   }
-  unzdll::Reporter reporter(request->callback, request->caller);
-  unzdll::UnzipRun run(*request, reporter);
+  unziplib::Reporter reporter(request->callback, request->caller);
+  unziplib::UnzipRun run(*request, reporter);
   try {
     run.run();
-  } catch (const unzdll::Stopped&) {
+  } catch (const unziplib::Stopped&) {
     // The caller asked to stop; what was finished stays finished.
   } catch (const std::bad_alloc&) {
     try {

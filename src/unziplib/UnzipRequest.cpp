@@ -1,8 +1,8 @@
-#include "unzdll/UnzipRequest.h"
+#include "unziplib/UnzipRequest.h"
 
 #include <algorithm>
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 namespace u = vmklib::unzip;
@@ -59,4 +59,4 @@ std::optional<UnzipRequest> readUnzipRequest(const uint8_t* block) {
   return r;
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

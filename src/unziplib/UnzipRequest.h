@@ -12,7 +12,7 @@
 
 #include "libabi/LibraryRecords.h"
 
-namespace unzdll {
+namespace unziplib {
 
 struct UnzipRequest {
   int32_t caller = 0;
@@ -33,4 +33,4 @@ struct UnzipRequest {
 // nullopt when the block carries neither layout marker.
 std::optional<UnzipRequest> readUnzipRequest(const uint8_t* block);
 
-}  // namespace unzdll
+}  // namespace unziplib

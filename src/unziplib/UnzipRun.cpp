@@ -1,16 +1,16 @@
-#include "unzdll/UnzipRun.h"
+#include "unziplib/UnzipRun.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
 #include "platform/File.h"
-#include "unzdll/EntryAttributes.h"
+#include "unziplib/EntryAttributes.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/ZipCrypto.h"
 #include "zipformat/ZipFormat.h"
 
-namespace unzdll {
+namespace unziplib {
 namespace {
 
 namespace unz = vmklib::unz;
@@ -474,4 +474,4 @@ bool UnzipRun::failFolder(const Planned& p, TargetStatus status, int error) {
   return false;
 }
 
-}  // namespace unzdll
+}  // namespace unziplib

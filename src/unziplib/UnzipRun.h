@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "unzdll/DecodeAhead.h"
-#include "unzdll/EntryDecoder.h"
-#include "unzdll/EntryPath.h"
-#include "unzdll/Reporter.h"
-#include "unzdll/TargetFolder.h"
-#include "unzdll/UnzipRequest.h"
+#include "unziplib/DecodeAhead.h"
+#include "unziplib/EntryDecoder.h"
+#include "unziplib/EntryPath.h"
+#include "unziplib/Reporter.h"
+#include "unziplib/TargetFolder.h"
+#include "unziplib/UnzipRequest.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/CentralDirectory.h"
 
-namespace unzdll {
+namespace unziplib {
 
 class UnzipRun {
  public:
@@ -81,4 +81,4 @@ class UnzipRun {
   int32_t m_succeeded = 0;
 };
 
-}  // namespace unzdll
+}  // namespace unziplib

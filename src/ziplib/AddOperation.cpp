@@ -11,16 +11,16 @@
 #include "libabi/LibraryRecords.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
-#include "zipdll/ArchiveJob.h"
-#include "zipdll/EntryWriter.h"
-#include "zipdll/Operations.h"
-#include "zipdll/SourceScanner.h"
-#include "zipdll/StoredName.h"
-#include "zipdll/ZipLibraryError.h"
+#include "ziplib/ArchiveJob.h"
+#include "ziplib/EntryWriter.h"
+#include "ziplib/Operations.h"
+#include "ziplib/SourceScanner.h"
+#include "ziplib/StoredName.h"
+#include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/WorkerPool.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 // The caller's new name for an entry, kept within the archive: no drive,
@@ -196,4 +196,4 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   return static_cast<int32_t>(added.size());
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -1,4 +1,4 @@
-#include "zipdll/ArchiveJob.h"
+#include "ziplib/ArchiveJob.h"
 
 #include <algorithm>
 #include <random>
@@ -6,10 +6,10 @@
 #include "libabi/LibraryRecords.h"
 #include "platform/WinPath.h"
 #include "platform/HostFiles.h"
-#include "zipdll/ZipLibraryError.h"
-#include "zipdll/ZipRecordWriter.h"
+#include "ziplib/ZipLibraryError.h"
+#include "ziplib/ZipRecordWriter.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
@@ -165,4 +165,4 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
   m_temp.release();
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "zipdll/ArchiveOutput.h"
-#include "zipdll/ZipRequest.h"
+#include "ziplib/ArchiveOutput.h"
+#include "ziplib/ZipRequest.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/CentralDirectory.h"
 
-namespace zipdll {
+namespace ziplib {
 
 // A temporary file that is deleted unless it was moved into place.
 class TempFile {
@@ -76,4 +76,4 @@ class ArchiveJob {
   std::vector<uint8_t> m_copyBuffer;
 };
 
-}  // namespace zipdll
+}  // namespace ziplib

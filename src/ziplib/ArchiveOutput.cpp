@@ -1,13 +1,13 @@
-#include "zipdll/ArchiveOutput.h"
+#include "ziplib/ArchiveOutput.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "libabi/LibraryRecords.h"
 #include "platform/HostFiles.h"
-#include "zipdll/ZipLibraryError.h"
+#include "ziplib/ZipLibraryError.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
 }
@@ -78,4 +78,4 @@ void ArchiveOutput::finish() {
   m_file.close();
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -12,7 +12,7 @@
 
 #include "platform/File.h"
 
-namespace zipdll {
+namespace ziplib {
 
 class ArchiveOutput {
  public:
@@ -43,4 +43,4 @@ class ArchiveOutput {
   uint64_t m_writebackFrom = 0;  // bytes before this were handed to the disk
 };
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -2,12 +2,12 @@
 // are left out of the new archive; everything else is copied as it is.
 
 #include "libabi/LibraryRecords.h"
-#include "zipdll/ArchiveJob.h"
-#include "zipdll/Operations.h"
-#include "zipdll/ZipLibraryError.h"
+#include "ziplib/ArchiveJob.h"
+#include "ziplib/Operations.h"
+#include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 // A folder entry "docs/" is also named by "docs"; a leading separator is
@@ -67,4 +67,4 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   return static_cast<int32_t>(count);
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -1,4 +1,4 @@
-#include "zipdll/EntryWriter.h"
+#include "ziplib/EntryWriter.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -12,13 +12,13 @@
 #include "platform/HostFiles.h"
 #include "platform/Utf8.h"
 #include "platform/WinPath.h"
-#include "zipdll/ZipLibraryError.h"
-#include "zipdll/ZipRecordWriter.h"
+#include "ziplib/ZipLibraryError.h"
+#include "ziplib/ZipRecordWriter.h"
 #include "zipformat/LeReader.h"
 #include "zipformat/WorkerPool.h"
 #include "zipformat/ZipCrypto.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
@@ -632,4 +632,4 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
   return Outcome::Done;
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

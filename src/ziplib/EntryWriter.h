@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "zipdll/ArchiveOutput.h"
-#include "zipdll/Reporter.h"
-#include "zipdll/SourceScanner.h"
+#include "ziplib/ArchiveOutput.h"
+#include "ziplib/Reporter.h"
+#include "ziplib/SourceScanner.h"
 #include "zipformat/CentralDirectory.h"
 
 namespace zipformat {
 class WorkerPool;
 }
 
-namespace zipdll {
+namespace ziplib {
 
 class CompressorCache;
 
@@ -106,4 +106,4 @@ class EntryWriter {
   std::mt19937 m_random;
 };
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "zipdll/Reporter.h"
-#include "zipdll/ZipRequest.h"
+#include "ziplib/Reporter.h"
+#include "ziplib/ZipRequest.h"
 
-namespace zipdll {
+namespace ziplib {
 
 int32_t runAdd(const ZipRequest& request, Reporter& reporter);
 int32_t runDelete(const ZipRequest& request, Reporter& reporter);
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -1,12 +1,12 @@
-#include "zipdll/Reporter.h"
+#include "ziplib/Reporter.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "zipdll/ZipLibraryError.h"
+#include "ziplib/ZipLibraryError.h"
 
-namespace zipdll {
+namespace ziplib {
 
 Reporter::Answer Reporter::call(int32_t action, int32_t code, int64_t value,
                                 const std::string& text) {
@@ -74,4 +74,4 @@ std::string Reporter::askPassword(const std::string& forName) {
   return a.text;
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -9,7 +9,7 @@
 
 #include "libabi/LibraryRecords.h"
 
-namespace zipdll {
+namespace ziplib {
 
 class Reporter {
  public:
@@ -46,4 +46,4 @@ class Reporter {
   bool m_cancelled = false;
 };
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -1,11 +1,11 @@
-#include "zipdll/SourceScanner.h"
+#include "ziplib/SourceScanner.h"
 
 #include "platform/WinPath.h"
-#include "zipdll/StoredName.h"
+#include "ziplib/StoredName.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/ZipFormat.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 // Deep enough for any real tree, and a stop for folder loops the host may
@@ -116,4 +116,4 @@ std::vector<SourceItem> SourceScanner::scan(const std::string& spec) {
   return out;
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

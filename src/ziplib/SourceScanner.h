@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/HostFiles.h"
-#include "zipdll/ZipRequest.h"
+#include "ziplib/ZipRequest.h"
 
-namespace zipdll {
+namespace ziplib {
 
 struct SourceItem {
   std::string winPath;     // full Windows-form path
@@ -51,4 +51,4 @@ class SourceScanner {
   std::vector<platform::FileInfo> m_skipFiles;  // those that exist, by identity
 };
 
-}  // namespace zipdll
+}  // namespace ziplib

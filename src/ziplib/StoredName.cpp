@@ -1,4 +1,4 @@
-#include "zipdll/StoredName.h"
+#include "ziplib/StoredName.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "platform/WinPath.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 std::vector<std::string> components(const std::string& path) {
@@ -96,4 +96,4 @@ std::string storedFileName(const std::string& storedName) {
   return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace zipdll {
+namespace ziplib {
 
 // The path as the user gave it, without drive (or "\\server\share") and
 // leading separators, "/" between components. "." and ".." components are
@@ -18,4 +18,4 @@ std::string dosStoredName(const std::string& storedName);
 // The last component of a stored name.
 std::string storedFileName(const std::string& storedName);
 
-}  // namespace zipdll
+}  // namespace ziplib

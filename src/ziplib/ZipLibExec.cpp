@@ -7,10 +7,10 @@
 #include "libabi/LibraryRecords.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
-#include "zipdll/Operations.h"
-#include "zipdll/Reporter.h"
-#include "zipdll/ZipLibraryError.h"
-#include "zipdll/ZipRequest.h"
+#include "ziplib/Operations.h"
+#include "ziplib/Reporter.h"
+#include "ziplib/ZipLibraryError.h"
+#include "ziplib/ZipRequest.h"
 
 namespace {
 
@@ -19,21 +19,21 @@ constexpr int32_t kVersion = 160;
 int32_t exec(uint8_t* block) {
   if (!block) return 0;
   vmklib::CallbackFn callback = vmklib::callbackOf(block, vmklib::zip::CallbackProc);
-  zipdll::Reporter reporter(vmklib::get32(block, vmklib::zip::Caller), callback);
+  ziplib::Reporter reporter(vmklib::get32(block, vmklib::zip::Caller), callback);
   std::string archive;
   bool deleting = false;
   try {
-    const zipdll::ZipRequest request = zipdll::readZipRequest(block);
+    const ziplib::ZipRequest request = ziplib::readZipRequest(block);
     archive = platform::expandFileName(request.archiveName);
     deleting = request.deleteMode && !request.addMode;
-    const int32_t count = deleting ? zipdll::runDelete(request, reporter)
-                                   : zipdll::runAdd(request, reporter);
+    const int32_t count = deleting ? ziplib::runDelete(request, reporter)
+                                   : ziplib::runAdd(request, reporter);
     if (!deleting && !platform::fileExists(archive))
       reporter.message(vmklib::kErrArchiveNotCreated, "Archive not created: " + archive);
     return count;
-  } catch (const zipdll::Cancelled&) {
+  } catch (const ziplib::Cancelled&) {
     return 0;  // the caller asked to stop; it hears nothing more
-  } catch (const zipdll::ZipLibraryError& e) {
+  } catch (const ziplib::ZipLibraryError& e) {
     try {
       reporter.message(e.code(), e.what());
       if (!deleting && !archive.empty() && !platform::fileExists(archive))

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zipdll {
+namespace ziplib {
 
 class ZipLibraryError : public std::runtime_error {
  public:
@@ -24,4 +24,4 @@ class Cancelled : public std::exception {
   const char* what() const noexcept override { return "cancelled"; }
 };
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -1,10 +1,10 @@
-#include "zipdll/ZipRecordWriter.h"
+#include "ziplib/ZipRecordWriter.h"
 
 #include <algorithm>
 
 #include "zipformat/LeReader.h"
 
-namespace zipdll {
+namespace ziplib {
 
 using zipformat::appendU16;
 using zipformat::appendU32;
@@ -99,4 +99,4 @@ std::string endRecord(uint64_t entries, uint32_t centralSize, uint32_t centralOf
   return o;
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -7,7 +7,7 @@
 
 #include "zipformat/CentralDirectory.h"
 
-namespace zipdll {
+namespace ziplib {
 
 // Version 2.0 covers deflate, folders and traditional encryption.
 inline constexpr uint16_t kVersionNeeded = 20;
@@ -27,4 +27,4 @@ std::string zip64EndRecords(uint64_t entries, uint64_t centralSize, uint64_t cen
 std::string endRecord(uint64_t entries, uint32_t centralSize, uint32_t centralOffset,
                       const std::string& comment);
 
-}  // namespace zipdll
+}  // namespace ziplib

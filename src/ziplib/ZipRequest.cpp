@@ -1,9 +1,9 @@
-#include "zipdll/ZipRequest.h"
+#include "ziplib/ZipRequest.h"
 
-#include "zipdll/ZipLibraryError.h"
+#include "ziplib/ZipLibraryError.h"
 #include "libabi/LibraryRecords.h"
 
-namespace zipdll {
+namespace ziplib {
 namespace {
 
 // Far more than any caller passes; stops a damaged count from walking off.
@@ -92,4 +92,4 @@ ZipRequest readZipRequest(const uint8_t* b) {
   return r;
 }
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -10,7 +10,7 @@
 
 #include "libabi/LibraryRecords.h"
 
-namespace zipdll {
+namespace ziplib {
 
 struct ZipRequest {
   int32_t caller = 0;
@@ -46,4 +46,4 @@ struct ZipRequest {
 // count out of range).
 ZipRequest readZipRequest(const uint8_t* block);
 
-}  // namespace zipdll
+}  // namespace ziplib

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "unzdll/EntryPath.h"
+#include "unziplib/EntryPath.h"
 
 namespace {
 
-using unzdll::NameVerdict;
+using unziplib::NameVerdict;
 
 struct NameCase {
   const char* stored;
@@ -20,7 +20,7 @@ class EntryPathTable : public testing::TestWithParam<NameCase> {};
 
 TEST_P(EntryPathTable, ParsesOrRefuses) {
   const NameCase& c = GetParam();
-  const unzdll::EntryPath p = unzdll::parseEntryPath(c.stored, c.keepFolders);
+  const unziplib::EntryPath p = unziplib::parseEntryPath(c.stored, c.keepFolders);
   EXPECT_EQ(p.verdict, c.verdict) << c.stored;
   if (c.verdict == NameVerdict::Ok) {
     EXPECT_EQ(p.folders, c.folders) << c.stored;
@@ -51,14 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"./.", true, NameVerdict::Empty, {}, ""}));
 
 TEST(LinkTarget, StaysInsideOnlyWithinTheCurrentFolder) {
-  EXPECT_TRUE(unzdll::linkTargetStaysInside("sub/file", 0));
-  EXPECT_TRUE(unzdll::linkTargetStaysInside("../file", 1));
-  EXPECT_TRUE(unzdll::linkTargetStaysInside(".", 0));
-  EXPECT_FALSE(unzdll::linkTargetStaysInside("../file", 0));
-  EXPECT_FALSE(unzdll::linkTargetStaysInside("a/../../file", 0));
-  EXPECT_FALSE(unzdll::linkTargetStaysInside("/etc/passwd", 3));
-  EXPECT_FALSE(unzdll::linkTargetStaysInside("C:\\x", 0));
-  EXPECT_FALSE(unzdll::linkTargetStaysInside("", 0));
+  EXPECT_TRUE(unziplib::linkTargetStaysInside("sub/file", 0));
+  EXPECT_TRUE(unziplib::linkTargetStaysInside("../file", 1));
+  EXPECT_TRUE(unziplib::linkTargetStaysInside(".", 0));
+  EXPECT_FALSE(unziplib::linkTargetStaysInside("../file", 0));
+  EXPECT_FALSE(unziplib::linkTargetStaysInside("a/../../file", 0));
+  EXPECT_FALSE(unziplib::linkTargetStaysInside("/etc/passwd", 3));
+  EXPECT_FALSE(unziplib::linkTargetStaysInside("C:\\x", 0));
+  EXPECT_FALSE(unziplib::linkTargetStaysInside("", 0));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "zipdll/StoredName.h"
+#include "ziplib/StoredName.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ struct NameCase {
 class StoredPath : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(StoredPath, DropsDriveLeadingSeparatorAndDots) {
-  EXPECT_EQ(zipdll::storedPathOf(GetParam().given), GetParam().stored);
+  EXPECT_EQ(ziplib::storedPathOf(GetParam().given), GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
 class DosName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DosName, IsEightDotThreeUpperCase) {
-  EXPECT_EQ(zipdll::dosStoredName(GetParam().given), GetParam().stored);
+  EXPECT_EQ(ziplib::dosStoredName(GetParam().given), GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
