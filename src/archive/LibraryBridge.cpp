@@ -354,6 +354,8 @@ std::string tooManySpecsText(const char* library, int32_t version, size_t count)
 
 // ---- Public helpers ------------------------------------------------------------
 
+uint32_t TZipArchiver::CallerId() const { return m_callerRegistration->id(); }
+
 CallerRegistration::CallerRegistration(TZipArchiver& component) {
   CallerRegistry& r = registry();
   std::lock_guard lock(r.mutex);
