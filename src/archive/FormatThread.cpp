@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "archive/ZipArchiver.h"
-#include "platform/FormatDialog.h"
+#include "platform/format/FormatDialog.h"
 #include "platform/UserInterface.h"
 #include "platform/Volume.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/FormatWindows.h"
+#include "platform/format/FormatWindows.h"
 
 namespace archive {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 namespace archive {
 
@@ -69,8 +69,9 @@ class ScopedLibraryLoad {
 // call. exec() runs ZipLibExec / UnzipLibExec on a block made by
 // BuildZipParams / BuildUnzipParams and stores the result as SuccessCount.
 // Whatever goes wrong inside the call (an event handler that throws, the
-// library throwing) is reported as 10101 / 10501 with SuccessCount 0. A
-// library without both entry points is not called (its load has said so).
+// library throwing) is reported as msg::AbortZipLibrary /
+// msg::AbortUnzipLibrary with SuccessCount 0. A library without both entry
+// points is not called (its load has said so).
 // ZipRunning / UnzipRunning stay the operation's business: they cover more
 // than the call.
 class LibraryCall {

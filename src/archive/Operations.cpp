@@ -17,14 +17,6 @@
 namespace archive {
 namespace {
 
-constexpr int kMsgNoFilesToZip = 10301;
-constexpr int kMsgUnattendedNoPassword = 10302;
-constexpr int kMsgSpanFreshenUpdate = 10303;
-constexpr int kMsgAutoSfxFailed = 10304;
-constexpr int kMsgNothingToDelete = 10401;
-constexpr int kMsgUnattendedExtract = 10502;
-constexpr int kMsgTempFileFailed = 11027;
-constexpr int kMsgSfxCannotSpan = 11041;
 
 constexpr size_t kCopyBlock = 8192;
 
@@ -63,10 +55,10 @@ class RunningFlag {
 
 void TZipArchiver::Add() {
   SuccessCount = 0;
-  if (m_fSpecArgs.empty()) return ReportMessage(kMsgNoFilesToZip);
+  if (m_fSpecArgs.empty()) return ReportMessage(msg::NoFilesToZip);
   if (m_zipFileName.empty()) return ReportMessage(msg::NoZipSpecified);
   if (m_unattended && m_addOptions.contains(AddOptsEnum::AddEncrypt) && m_password.empty())
-    return ReportMessage(kMsgUnattendedNoPassword);
+    return ReportMessage(msg::UnattendedNoPassword);
 
   const bool spanned = m_addOptions.contains(AddOptsEnum::AddDiskSpan) ||
                        m_addOptions.contains(AddOptsEnum::AddDiskSpanErase);
@@ -75,15 +67,15 @@ void TZipArchiver::Add() {
   if (spanned) {
     if (m_addOptions.contains(AddOptsEnum::AddFreshen) ||
         m_addOptions.contains(AddOptsEnum::AddUpdate))
-      return ReportMessage(kMsgSpanFreshenUpdate);
-    if (isExeName(m_zipFileName)) return ReportMessage(kMsgSfxCannotSpan);
+      return ReportMessage(msg::SpanFreshenUpdate);
+    if (isExeName(m_zipFileName)) return ReportMessage(msg::SfxCannotSpan);
     // The library writes the whole archive here first; the volumes are cut
     // from it afterwards. The name is reserved by creating the file, which
     // the library must find absent.
     std::string folder = m_tempDir.empty() ? platform::tempPath() : m_tempDir;
     if (!m_tempDir.empty() && m_tempDir.back() != '\\') m_tempDir += '\\';
     tempName = platform::uniqueTempFileName(folder, "zip");
-    if (tempName.empty()) return ReportMessage(kMsgTempFileFailed, tempFileFailure(folder));
+    if (tempName.empty()) return ReportMessage(msg::TempFileNotCreated, tempFileFailure(folder));
     platform::deleteFile(tempName);
     if (m_verbose && OnMessage) OnMessage(*this, 0, "Temporary zipfile: " + tempName);
     target = tempName;
@@ -92,7 +84,7 @@ void TZipArchiver::Add() {
 
   if (isExeName(m_zipFileName) && m_sfxOffset == 0 && !platform::fileExists(m_zipFileName)) {
     int r = CreateEmptySfx();
-    if (r != 0) return ReportException(EZipArchiver(kMsgAutoSfxFailed, r));
+    if (r != 0) return ReportException(EZipArchiver(msg::AutoSfxFailed, r));
     target = m_zipFileName;
   }
 
@@ -123,7 +115,7 @@ void TZipArchiver::Add() {
 
 void TZipArchiver::Delete() {
   SuccessCount = 0;
-  if (m_fSpecArgs.empty()) return ReportMessage(kMsgNothingToDelete);
+  if (m_fSpecArgs.empty()) return ReportMessage(msg::NothingToDelete);
   if (!platform::fileExists(m_zipFileName)) return ReportMessage(msg::NoZipSpecified);
   if (ZipRunning) return;
   {
@@ -159,7 +151,7 @@ void TZipArchiver::Extract() {
   if (withoutPassword) {
     // Nobody can answer a password request: the library is not to ask.
     m_passwordReqCount = 0;
-    ReportMessage(kMsgUnattendedExtract);
+    ReportMessage(msg::UnattendedExtract);
   }
   {
     RunningFlag running(UnzipRunning);

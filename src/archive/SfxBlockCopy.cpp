@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "archive/MessageIds.h"
 #include "archive/ZipArchiver.h"
 #include "platform/UserInterface.h"
 
@@ -14,13 +15,6 @@ namespace {
 constexpr int64_t kChunk = 8192;
 
 // The rewrite's own failures; they are never shown, only turned into -2.
-constexpr int kCentralHeaderReadError = 11013;
-constexpr int kCentralSignatureWrong = 11015;
-constexpr int kCentralHeaderWriteError = 11029;
-constexpr int kEndRecordWriteError = 11030;
-constexpr int kCentralNameCopyError = 11042;
-constexpr int kEndRecordSkipError = 11043;
-constexpr int kCommentCopyError = 11044;
 
 constexpr size_t kZip64TailSize = 56 + 20;  // the record and its locator
 
@@ -69,15 +63,15 @@ int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File
     for (int n = 0; n < end.totalEntries; ++n) {
       std::array<uint8_t, kCentralHeaderSize> header{};
       if (source.readFully(header.data(), header.size()) != header.size())
-        throw EZipArchiver(kCentralHeaderReadError, true);
+        throw EZipArchiver(msg::CentralHeaderReadError, true);
       ByteReader r(header);
-      if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(kCentralSignatureWrong, true);
+      if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
       putLe32(header.data() + 42, move(r.u32(42)));
       if (destination.write(header.data(), header.size()) != static_cast<int64_t>(header.size()))
-        throw EZipArchiver(kCentralHeaderWriteError, true);
+        throw EZipArchiver(msg::CentralHeaderWriteError, true);
       const int64_t variable = int64_t{r.u16(28)} + r.u16(30) + r.u16(32);
       if (CopyBlock(source, destination, variable) != 0)
-        throw EZipArchiver(kCentralNameCopyError, true);
+        throw EZipArchiver(msg::CentralNameCopyError, true);
     }
     // Tools that stream their input put a Zip64 end record and its locator
     // between the directory and the end record; both hold offsets too.
@@ -89,22 +83,22 @@ int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File
       putLe64(tail.data() + 48, move64(r.u32(48) | (uint64_t{r.u32(52)} << 32)));
       putLe64(tail.data() + 56 + 8, move64(r.u32(64) | (uint64_t{r.u32(68)} << 32)));
       if (destination.write(tail.data(), tail.size()) != static_cast<int64_t>(tail.size()))
-        throw EZipArchiver(kEndRecordWriteError, true);
+        throw EZipArchiver(msg::EndRecordWriteError, true);
     } else if (source.seek(tailAt) != tailAt) {
-      throw EZipArchiver(kEndRecordSkipError, true);
+      throw EZipArchiver(msg::EndRecordSkipError, true);
     }
 
     // The end record as stored, its offset moved unless it is saturated (a
     // Zip64 archive keeps the real one in the record above).
     std::array<uint8_t, kEndRecordSize> record{};
     if (source.readFully(record.data(), record.size()) != record.size())
-      throw EZipArchiver(kEndRecordSkipError, true);
+      throw EZipArchiver(msg::EndRecordSkipError, true);
     const uint32_t stored = ByteReader(record).u32(16);
     if (stored != 0xFFFFFFFFu) putLe32(record.data() + 16, move(stored));
     if (destination.write(record.data(), record.size()) != static_cast<int64_t>(record.size()))
-      throw EZipArchiver(kEndRecordWriteError, true);
+      throw EZipArchiver(msg::EndRecordWriteError, true);
     if (CopyBlock(source, destination, end.commentLength) != 0)
-      throw EZipArchiver(kCommentCopyError, true);
+      throw EZipArchiver(msg::CommentCopyError, true);
     return 0;
   } catch (...) {
     return -2;

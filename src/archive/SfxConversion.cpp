@@ -16,14 +16,6 @@
 namespace archive {
 namespace {
 
-constexpr int kMsgSfxStringsTooLong = 10801;
-constexpr int kMsgSfxStubMissing = 10802;
-constexpr int kMsgNotAZipFile = 10803;
-constexpr int kMsgNoExeSpecified = 10901;
-constexpr int kMsgNotAnExe = 10902;
-constexpr int kMsgSfxTypeUnknown = 10903;
-constexpr int kMsgSfxCannotSpan = 11041;
-
 // The spanned-set marker in front of the first local header of a set.
 constexpr int64_t kSpanMarkerSize = 4;
 
@@ -126,7 +118,7 @@ int TZipArchiver::ZipToSfx() {
   // the set's last volume. A set that fits on one volume is the whole
   // archive behind the set's marker, and converts like any other.
   if (!EmptySfx && (m_lastVolumeNumber > 0 || m_endRecord.centralDisk != m_endRecord.thisDisk)) {
-    ReportMessage(kMsgSfxCannotSpan);
+    ReportMessage(msg::SfxCannotSpan);
     return -9;
   }
   // The stub finds its settings block right in front of the archive data,
@@ -143,14 +135,14 @@ int TZipArchiver::ZipToSfx() {
   for (const std::string* text :
        {&m_sfxCaption, &m_sfxDefaultDir, &m_sfxCommandLine, &m_sfxMessage}) {
     if (text->size() > kSfxStringMax) {
-      ReportMessage(kMsgSfxStringsTooLong,
+      ReportMessage(msg::SfxStringsTooLong,
                     "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
                         std::to_string(blockLength + 1));
       return -9;
     }
   }
   if (!findStub(*this)) {
-    ReportMessage(kMsgSfxStubMissing);
+    ReportMessage(msg::SfxStubMissing);
     return -9;
   }
   std::vector<uint8_t> block;
@@ -167,7 +159,7 @@ int TZipArchiver::ZipToSfx() {
     outputName = m_zipFileName;
   } else {
     if (!hasExtension(m_zipFileName, ".ZIP")) {
-      ReportMessage(kMsgNotAZipFile);
+      ReportMessage(msg::SfxNotAZipFile);
       return -9;
     }
     outputName = platform::changeFileExt(m_zipFileName, ".exe");
@@ -258,16 +250,16 @@ int TZipArchiver::SfxToZip() {
   m_blockCopyProgress = false;
   m_fileProblem.clear();
   if (!platform::fileExists(m_zipFileName)) {
-    ReportMessage(kMsgNoExeSpecified);
+    ReportMessage(msg::NoExeSpecified);
     return -3;
   }
   if (!hasExtension(m_zipFileName, ".EXE")) {
-    ReportMessage(kMsgNotAnExe);
+    ReportMessage(msg::NotAnExe);
     return -3;
   }
   const uint32_t sfxOffset = m_sfxOffset;
   if (sfxOffset == 0) {
-    ReportMessage(kMsgSfxTypeUnknown);
+    ReportMessage(msg::SfxTypeUnknown);
     return -9;
   }
   platform::BusyCursor hourglass;

@@ -1,11 +1,11 @@
 #include "archive/SpanHeaderTable.h"
 
+#include "archive/MessageIds.h"
 #include "archive/ZipArchiverError.h"
 
 namespace archive {
 namespace {
 
-constexpr int kLocalHeaderNotFound = 11026;
 
 bool sameAsciiIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -37,14 +37,14 @@ SpanHeaderRecord& SpanHeaderTable::claim(const std::string& name) {
     }
     if (!caseless && sameAsciiIgnoringCase(r.name, name)) caseless = &r;
   }
-  if (!caseless) throw EZipArchiver(kLocalHeaderNotFound, true);
+  if (!caseless) throw EZipArchiver(msg::LocalHeaderNotFound, true);
   caseless->claimed = true;
   return *caseless;
 }
 
 SpanHeaderRecord& SpanHeaderTable::central(size_t i, const std::string& name) {
   if (i >= m_records.size() || !sameAsciiIgnoringCase(m_records[i].name, name))
-    throw EZipArchiver(kLocalHeaderNotFound, true);
+    throw EZipArchiver(msg::LocalHeaderNotFound, true);
   return m_records[i];
 }
 

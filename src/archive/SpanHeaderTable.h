@@ -32,10 +32,10 @@ class SpanHeaderTable {
   SpanHeaderRecord& at(size_t i) { return m_records.at(i); }
 
   // The unclaimed record for a local header of this name, now claimed;
-  // raises 11026 when there is none.
+  // raises msg::LocalHeaderNotFound when there is none.
   SpanHeaderRecord& claim(const std::string& name);
-  // Record i, which must carry this name (central header i); raises 11026
-  // when it does not.
+  // Record i, which must carry this name (central header i); raises
+  // msg::LocalHeaderNotFound when it does not.
   SpanHeaderRecord& central(size_t i, const std::string& name);
 
  private:

@@ -81,7 +81,7 @@ void TZipArchiver::joinedBlockCopy(uint32_t length, int readErrorId) {
   while (remaining > 0) {
     const size_t n = std::min<size_t>(remaining, kCopyChunk);
     spanRead(chunk.data(), n, readErrorId, true);
-    joinedWrite(chunk.data(), n, span::kWriteError);
+    joinedWrite(chunk.data(), n, msg::WriteError);
     remaining -= static_cast<uint32_t>(n);
     platform::ui().processMessages();
   }
@@ -97,20 +97,20 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   } else {
     for (int attempt = 0; attempt < kTempNameAttempts && outName.empty(); ++attempt) {
       const std::string temp = platform::uniqueTempFileName(outFileName, "zip");
-      if (temp.empty()) throw EZipArchiver(span::kTempFileNotCreated, true);
+      if (temp.empty()) throw EZipArchiver(msg::TempFileNotCreated, true);
       platform::deleteFile(temp);
       // The ".zip" twin of a unique name may still be somebody's file.
       const std::string candidate = platform::changeFileExt(temp, ".zip");
       if (!platform::fileExists(candidate)) outName = candidate;
     }
-    if (outName.empty()) throw EZipArchiver(span::kTempFileNotCreated, true);
+    if (outName.empty()) throw EZipArchiver(msg::TempFileNotCreated, true);
   }
   outFileName = outName;
   // Written beside its place and put there when whole; an existing file of
   // that name goes the HowToDelete way only then.
   if (!m_outputReplace.begin(outName)) {
     m_fileProblem = m_outputReplace.reason();
-    throw EZipArchiver(span::kOutputNotCreated, true, m_fileProblem);
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
   }
   m_outputHandle = std::move(m_outputReplace.file());
   m_outputVolumeName = m_outputReplace.temporary();
@@ -121,15 +121,15 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
     m_newVolumeWanted = true;
     if (span::isFileVolumeDrive(type)) {
       if (!platform::fileExists(m_volumeFileName))
-        throw EZipArchiver(span::kInputFileMissing, true);
+        throw EZipArchiver(msg::InputFileMissing, true);
       if (FindEndRecord(false)) break;
       const std::string ext = platform::extractFileExt(m_volumeFileName);
       const size_t stemEnd = m_volumeFileName.size() - ext.size();
       const int n = stemEnd >= 3 ? span::threeDigits(m_volumeFileName, stemEnd - 3) : -1;
-      if (n == 1) throw EZipArchiver(span::kFirstDiskOfSet, true);
+      if (n == 1) throw EZipArchiver(msg::FirstDiskOfSet, true);
       // A name without a volume number is no volume of a set at all.
-      if (n < 0) throw EZipArchiver(span::kNotAZipArchive, true);
-      throw EZipArchiver(span::kNthDiskOfSet, n);
+      if (n < 0) throw EZipArchiver(msg::NotAZipArchive, true);
+      throw EZipArchiver(msg::NthDiskOfSet, n);
     }
     if (FindEndRecord(false)) break;
   }
@@ -141,20 +141,20 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   m_currentVolumeNumber = m_lastVolumeNumber;
   if (input.centralDisk != input.thisDisk) RequestVolume(input.centralDisk);
   if (m_archiveHandle.seek(input.centralOffset) != input.centralOffset)
-    throw EZipArchiver(span::kSeekInputError, true);
+    throw EZipArchiver(msg::SeekInputError, true);
 
   SpanHeaderTable table(input.totalEntries);
   int64_t byteTotal = 0;
   uint8_t header[kCentralHeaderSize];
   std::string name;
   for (unsigned i = 0; i < input.totalEntries; ++i) {
-    spanRead(header, kCentralHeaderSize, span::kCentralHeaderReadError, false);
+    spanRead(header, kCentralHeaderSize, msg::CentralHeaderReadError, false);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, m_archiveHandle, name);
     table.add(name, h.packedSize);
     const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;
     byteTotal += static_cast<int64_t>(name.size()) + h.packedSize + skip;
     if (skip > 0 && m_archiveHandle.seek(skip, platform::SeekFrom::Current) < 0)
-      throw EZipArchiver(span::kSeekInputError, true);
+      throw EZipArchiver(msg::SeekInputError, true);
   }
 
   RequestVolume(0);
@@ -165,11 +165,11 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   }
   uint8_t marker[4];
   if (m_archiveHandle.readFully(marker, 4) != 4 || ByteReader(marker).u32(0) != kDataDescriptorSig)
-    throw EZipArchiver(span::kMarkerReadError, true);
+    throw EZipArchiver(msg::MarkerReadError, true);
 
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     uint8_t local[kLocalHeaderSize];
-    spanRead(local, kLocalHeaderSize, span::kLocalHeaderReadError, false);
+    spanRead(local, kLocalHeaderSize, msg::LocalHeaderReadError, false);
     const span::LocalHeaderFields h = span::readLocalHeaderName(local, m_archiveHandle, name);
     SpanHeaderRecord& record = table.claim(name);
     record.volume = 0;
@@ -180,50 +180,50 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
     const bool descriptor = (h.flags & kFlagDataDescriptor) != 0;
 
     span::announceLocalRecord(*this, name, packed, h.extraLength, descriptor);
-    joinedWrite(local, kLocalHeaderSize, span::kLocalHeaderWriteError);
-    joinedWrite(name.data(), h.nameLength, span::kLocalHeaderWriteError);
-    joinedBlockCopy(h.extraLength, span::kLocalExtraReadError);
-    joinedBlockCopy(packed, span::kZippedDataReadError);
-    if (descriptor) joinedBlockCopy(kDataDescriptorSize, span::kDescriptorError);
+    joinedWrite(local, kLocalHeaderSize, msg::LocalHeaderWriteError);
+    joinedWrite(name.data(), h.nameLength, msg::LocalHeaderWriteError);
+    joinedBlockCopy(h.extraLength, msg::LocalExtraReadError);
+    joinedBlockCopy(packed, msg::ZippedDataReadError);
+    if (descriptor) joinedBlockCopy(kDataDescriptorSize, msg::DescriptorError);
   }
   m_progressOn = false;
 
   uint32_t centralOffset = static_cast<uint32_t>(m_outputHandle.position());
   for (unsigned i = 0; i < input.totalEntries; ++i) {
-    spanRead(header, kCentralHeaderSize, span::kCentralHeaderReadError, false);
+    spanRead(header, kCentralHeaderSize, msg::CentralHeaderReadError, false);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, m_archiveHandle, name);
     if (i == 0) centralOffset = static_cast<uint32_t>(m_outputHandle.position());
     const SpanHeaderRecord& record = table.central(i, name);
     span::patchU16(header + 34, 0);
     span::patchU32(header + 42, record.offset);
-    joinedWrite(header, kCentralHeaderSize, span::kCentralHeaderWriteError);
-    joinedWrite(name.data(), h.nameLength, span::kCentralHeaderWriteError);
-    joinedBlockCopy(h.extraLength, span::kCentralExtraReadError);
-    joinedBlockCopy(h.commentLength, span::kFileCommentReadError);
+    joinedWrite(header, kCentralHeaderSize, msg::CentralHeaderWriteError);
+    joinedWrite(name.data(), h.nameLength, msg::CentralHeaderWriteError);
+    joinedBlockCopy(h.extraLength, msg::CentralExtraReadError);
+    joinedBlockCopy(h.commentLength, msg::FileCommentReadError);
   }
 
   uint8_t endBytes[kEndRecordSize];
-  spanRead(endBytes, kEndRecordSize, span::kEndRecordReadError, false);
+  spanRead(endBytes, kEndRecordSize, msg::EndRecordReadError, false);
   if (ByteReader(endBytes).u32(0) != kEndRecordSig)
-    throw EZipArchiver(span::kEndRecordReadError, true);
+    throw EZipArchiver(msg::EndRecordReadError, true);
   EndRecord end = EndRecord::parse(endBytes);
   end.thisDisk = 0;
   end.centralDisk = 0;
   end.centralOffset = centralOffset;
   const std::string record = end.serialize();
-  joinedWrite(record.data(), record.size(), span::kEndRecordWriteError);
-  joinedBlockCopy(end.commentLength, span::kArchiveCommentReadError);
+  joinedWrite(record.data(), record.size(), msg::EndRecordWriteError);
+  joinedBlockCopy(end.commentLength, msg::ArchiveCommentReadError);
 
   m_outputHandle.close();
   platform::setFileModificationTime(m_outputVolumeName, m_setDate);
   if (m_outputReplace.targetExisted() &&
       RemoveFile(m_outputReplace.target(), m_howToDelete) > 0) {
     m_fileProblem = m_outputReplace.target() + ": the existing file cannot be removed";
-    throw EZipArchiver(span::kOutputNotCreated, true, m_fileProblem);
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
   }
   if (!m_outputReplace.commit()) {
     m_fileProblem = m_outputReplace.reason();
-    throw EZipArchiver(span::kOutputNotCreated, true, m_fileProblem);
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
   }
   m_outputVolumeName.clear();
 }

@@ -17,7 +17,7 @@ int runSpanStep(TZipArchiver& zip, const std::function<void()>& step) {
     zip.ReportMessage(msg::OutOfMemory);
     return -8;
   } catch (const std::exception& e) {
-    zip.ReportMessage(kUnknownSpanError, e.what());
+    zip.ReportMessage(msg::UnknownSpanError, e.what());
     return -9;
   }
   return 0;
@@ -26,7 +26,7 @@ int runSpanStep(TZipArchiver& zip, const std::function<void()>& step) {
 LocalHeaderFields readLocalHeaderName(std::span<const uint8_t> header, platform::File& in,
                                       std::string& name) {
   ByteReader r(header);
-  if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(kLocalSignatureWrong, true);
+  if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(msg::LocalSignatureWrong, true);
   LocalHeaderFields fields;
   fields.flags = r.u16(6);
   fields.packedSize = r.u32(18);
@@ -34,14 +34,14 @@ LocalHeaderFields readLocalHeaderName(std::span<const uint8_t> header, platform:
   fields.extraLength = r.u16(28);
   name.resize(fields.nameLength);
   if (in.readFully(name.data(), fields.nameLength) != fields.nameLength)
-    throw EZipArchiver(kLocalNameReadError, true);
+    throw EZipArchiver(msg::LocalNameReadError, true);
   return fields;
 }
 
 CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platform::File& in,
                                           std::string& name) {
   ByteReader r(header);
-  if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(kCentralSignatureWrong, true);
+  if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
   CentralHeaderFields fields;
   fields.packedSize = r.u32(20);
   fields.nameLength = r.u16(28);
@@ -49,7 +49,7 @@ CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platf
   fields.commentLength = r.u16(32);
   name.resize(fields.nameLength);
   if (in.readFully(name.data(), fields.nameLength) != fields.nameLength)
-    throw EZipArchiver(kCentralNameReadError, true);
+    throw EZipArchiver(msg::CentralNameReadError, true);
   return fields;
 }
 

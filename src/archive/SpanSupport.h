@@ -1,8 +1,7 @@
 #pragma once
-// What the spanning code shares: the catalogue ids it raises, the label and
-// number rules of a set's volumes, a guard for the running flags, the edge
-// that turns a failed step into a result, and the small record helpers of
-// WriteSpan and ReadSpan.
+// What the spanning code shares: the label and number rules of a set's
+// volumes, a guard for the running flags, the edge that turns a failed step
+// into a result, and the small record helpers of WriteSpan and ReadSpan.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "archive/MessageIds.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
 
@@ -18,41 +18,6 @@ class TZipArchiver;
 }
 
 namespace archive::span {
-
-inline constexpr int kInputFileMissing = 11001;
-inline constexpr int kVolumeLabelNotSet = 11005;
-inline constexpr int kNoMemoryForBox = 11006;
-inline constexpr int kUserCanceled = 11007;
-inline constexpr int kSeekInputError = 11008;
-inline constexpr int kOutputNotCreated = 11009;
-inline constexpr int kWriteError = 11010;
-inline constexpr int kEndRecordReadError = 11011;
-inline constexpr int kLocalHeaderReadError = 11012;
-inline constexpr int kCentralHeaderReadError = 11013;
-inline constexpr int kLocalSignatureWrong = 11014;
-inline constexpr int kCentralSignatureWrong = 11015;
-inline constexpr int kLocalNameReadError = 11016;
-inline constexpr int kCentralNameReadError = 11017;
-inline constexpr int kLocalExtraReadError = 11018;
-inline constexpr int kCentralExtraReadError = 11019;
-inline constexpr int kDescriptorError = 11020;
-inline constexpr int kZippedDataReadError = 11021;
-inline constexpr int kFileCommentReadError = 11022;
-inline constexpr int kArchiveCommentReadError = 11023;
-inline constexpr int kUnknownSpanError = 11024;
-inline constexpr int kUnattendedSpanning = 11025;
-inline constexpr int kTempFileNotCreated = 11027;
-inline constexpr int kLocalHeaderWriteError = 11028;
-inline constexpr int kCentralHeaderWriteError = 11029;
-inline constexpr int kEndRecordWriteError = 11030;
-inline constexpr int kMarkerReadError = 11031;
-inline constexpr int kNotEnoughSpace = 11032;
-inline constexpr int kNotAZipArchive = 11036;
-inline constexpr int kFirstDiskOfSet = 11037;
-inline constexpr int kNthDiskOfSet = 11038;
-inline constexpr int kFileExists = 11039;
-inline constexpr int kPreviousDisk = 11040;
-inline constexpr int kCentralDirectoryName = 11047;
 
 inline const std::string kLabelPrefix = "PKBACK# ";
 
@@ -95,9 +60,9 @@ class RunningGuard {
 int runSpanStep(TZipArchiver& zip, const std::function<void()>& step);
 
 // What the copies go by in a local header (30 bytes) and a central header
-// (46 bytes). Reading either checks its signature first (kLocalSignatureWrong,
-// kCentralSignatureWrong) and then reads its name from `in`, which stands just
-// behind the header (kLocalNameReadError, kCentralNameReadError); both are
+// (46 bytes). Reading either checks its signature first (msg::LocalSignatureWrong,
+// msg::CentralSignatureWrong) and then reads its name from `in`, which stands just
+// behind the header (msg::LocalNameReadError, msg::CentralNameReadError); both are
 // raised as the engine's exception.
 struct LocalHeaderFields {
   uint16_t flags = 0;

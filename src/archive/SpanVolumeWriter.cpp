@@ -9,7 +9,7 @@
 #include "archive/Messages.h"
 #include "archive/SpanSupport.h"
 #include "archive/ZipArchiver.h"
-#include "platform/FormatMedium.h"
+#include "platform/format/FormatMedium.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
 
@@ -50,7 +50,7 @@ bool TZipArchiver::closeOutputVolume() {
 }
 
 void TZipArchiver::moveToNextVolume() {
-  if (!closeOutputVolume()) throw EZipArchiver(span::kWriteError, true, m_fileProblem);
+  if (!closeOutputVolume()) throw EZipArchiver(msg::WriteError, true, m_fileProblem);
   m_volumeFree = 0;
   m_bytesOnVolume = 0;
   ++m_currentVolumeNumber;
@@ -80,11 +80,11 @@ bool TZipArchiver::openOutputVolume() {
   // Asks before a file is overwritten: true to go on, false for another
   // disk.
   auto mayOverwrite = [&] {
-    if (m_unattended) throw EZipArchiver(span::kUnattendedSpanning, true);
+    if (m_unattended) throw EZipArchiver(msg::UnattendedSpanning, true);
     int n = 1;
     const std::string text =
-        earlierVolume(n) ? promptText(span::kPreviousDisk, "Overwrite previous disk no %d", n)
-                         : promptText(span::kFileExists, "Overwrite previous file %s", name);
+        earlierVolume(n) ? promptText(msg::PreviousDisk, "Overwrite previous disk no %d", n)
+                         : promptText(msg::FileExists, "Overwrite previous file %s", name);
     const int answer = platform::ui().messageBox(
         text, "Confirm",
         platform::mb::YesNoCancel | platform::mb::IconExclamation | platform::mb::DefButton2);
@@ -93,7 +93,7 @@ bool TZipArchiver::openOutputVolume() {
       m_newVolumeWanted = true;
       return false;
     }
-    if (answer != platform::id::Yes) throw EZipArchiver(span::kUserCanceled, false);
+    if (answer != platform::id::Yes) throw EZipArchiver(msg::UserCanceled, false);
     return true;
   };
 
@@ -111,8 +111,8 @@ bool TZipArchiver::openOutputVolume() {
     m_driveIndex = letter - 'A';
     m_volumeLabel = span::kLabelPrefix + digits;
     const int32_t formatted = FormatDisk();
-    if (formatted == -2) throw EZipArchiver(span::kUserCanceled, false);
-    if (formatted == -1) throw EZipArchiver(span::kUserCanceled, true);
+    if (formatted == -2) throw EZipArchiver(msg::UserCanceled, false);
+    if (formatted == -1) throw EZipArchiver(msg::UserCanceled, true);
   }
 
   if (!confirmed && platform::fileExists(name) && !mayOverwrite()) return false;
@@ -123,7 +123,7 @@ bool TZipArchiver::openOutputVolume() {
   if (!fileVolumes && platform::fileExists(name)) platform::deleteFile(name);
   if (!m_outputReplace.begin(name)) {
     m_fileProblem = m_outputReplace.reason();
-    throw EZipArchiver(span::kOutputNotCreated, true, m_fileProblem);
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
   }
   m_outputHandle = std::move(m_outputReplace.file());
   m_outputVolumeName = name;
@@ -134,12 +134,12 @@ bool TZipArchiver::openOutputVolume() {
   if (m_volumeFree < m_minFreeVolumeSize) {
     m_outputHandle.close();
     m_outputReplace.abandon();
-    if (m_unattended) throw EZipArchiver(span::kUnattendedSpanning, true);
+    if (m_unattended) throw EZipArchiver(msg::UnattendedSpanning, true);
     auto& ui = platform::ui();
-    const int answer = ui.messageBox(messageText(span::kNotEnoughSpace), ui.applicationTitle(),
+    const int answer = ui.messageBox(messageText(msg::NotEnoughSpace), ui.applicationTitle(),
                                      platform::mb::RetryCancel | platform::mb::IconStop);
-    if (answer == platform::id::None) throw EZipArchiver(span::kNoMemoryForBox, true);
-    if (answer != platform::id::Retry) throw EZipArchiver(span::kUserCanceled, false);
+    if (answer == platform::id::None) throw EZipArchiver(msg::NoMemoryForBox, true);
+    if (answer != platform::id::Retry) throw EZipArchiver(msg::UserCanceled, false);
     m_bytesOnVolume = 0;
     m_newVolumeWanted = true;
     return false;
@@ -148,14 +148,14 @@ bool TZipArchiver::openOutputVolume() {
   if (!fileVolumes) {
     m_volumeLabel = span::kLabelPrefix + digits;
     if (!platform::setVolumeLabel(m_driveRoot, m_volumeLabel))
-      throw EZipArchiver(span::kVolumeLabelNotSet, true);
+      throw EZipArchiver(msg::VolumeLabelNotSet, true);
   }
   return true;
 }
 
 void TZipArchiver::volumeWrite(const void* buffer, size_t length, size_t keepTogether) {
   platform::ui().processMessages();
-  if (CancelRequested) throw EZipArchiver(span::kUserCanceled, false);
+  if (CancelRequested) throw EZipArchiver(msg::UserCanceled, false);
   const auto* p = static_cast<const uint8_t*>(buffer);
   size_t left = length;
   const auto group = static_cast<int64_t>(keepTogether);
@@ -164,15 +164,15 @@ void TZipArchiver::volumeWrite(const void* buffer, size_t length, size_t keepTog
     const bool fresh = m_bytesOnVolume == 0;
     if (group > 0 && m_volumeFree < group) {
       // A group larger than a whole volume would ask for disks forever.
-      if (fresh) throw EZipArchiver(span::kNotEnoughSpace, true);
+      if (fresh) throw EZipArchiver(msg::NotEnoughSpace, true);
       moveToNextVolume();
       continue;
     }
     const size_t w = static_cast<size_t>(
         std::min<int64_t>(std::max<int64_t>(m_volumeFree, 0), static_cast<int64_t>(left)));
-    if (w == 0 && left > 0 && fresh) throw EZipArchiver(span::kNotEnoughSpace, true);
+    if (w == 0 && left > 0 && fresh) throw EZipArchiver(msg::NotEnoughSpace, true);
     int64_t n = w == 0 ? 0 : m_outputHandle.write(p, w);
-    if (n < 0) throw EZipArchiver(span::kWriteError, true);
+    if (n < 0) throw EZipArchiver(msg::WriteError, true);
     if (static_cast<size_t>(n) < w) {
       // The medium took less than its free space promised (a full disk
       // writes short). Plain data goes on on the next volume; a group is
@@ -180,10 +180,10 @@ void TZipArchiver::volumeWrite(const void* buffer, size_t length, size_t keepTog
       if (group > 0 && n > 0) {
         if (m_outputHandle.seek(m_bytesOnVolume) != m_bytesOnVolume ||
             !m_outputHandle.truncate(m_bytesOnVolume))
-          throw EZipArchiver(span::kWriteError, true);
+          throw EZipArchiver(msg::WriteError, true);
         n = 0;
       }
-      if (n == 0 && fresh) throw EZipArchiver(span::kWriteError, true);
+      if (n == 0 && fresh) throw EZipArchiver(msg::WriteError, true);
       if (m_progressOn && OnProgress) OnProgress(*this, ProgressType::BytesDone, {}, n);
       m_bytesOnVolume += n;
       p += n;

@@ -31,7 +31,7 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
   // date like the others.
   int final = result;
   if (!closeOutputVolume() && result == 0) {
-    ReportException(EZipArchiver(span::kWriteError, true, m_fileProblem));
+    ReportException(EZipArchiver(msg::WriteError, true, m_fileProblem));
     final = -7;
   }
   m_outputReplace = platform::SafeReplace();
@@ -40,7 +40,7 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
 }
 
 void TZipArchiver::writeSpanSet(const std::string& inFileName) {
-  if (!platform::fileExists(inFileName)) throw EZipArchiver(span::kInputFileMissing, true);
+  if (!platform::fileExists(inFileName)) throw EZipArchiver(msg::InputFileMissing, true);
   FindEndRecord(true);
   platform::File& in = m_archiveHandle;
   m_setDate = platform::fileModificationTime(inFileName).value_or(0);
@@ -53,19 +53,19 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   const int64_t centralStart =
       static_cast<int64_t>(m_endRecordOffset) - static_cast<int64_t>(input.centralSize);
   if (centralStart < 0 || in.seek(centralStart) != centralStart)
-    throw EZipArchiver(span::kSeekInputError, true);
+    throw EZipArchiver(msg::SeekInputError, true);
   uint8_t header[kCentralHeaderSize];
   std::string name;
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
-      throw EZipArchiver(span::kCentralHeaderReadError, true);
+      throw EZipArchiver(msg::CentralHeaderReadError, true);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, in, name);
     table.add(name, h.packedSize);
     const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;
     if (skip > 0 && in.seek(skip, platform::SeekFrom::Current) < 0)
-      throw EZipArchiver(span::kSeekInputError, true);
+      throw EZipArchiver(msg::SeekInputError, true);
   }
-  if (in.seek(0) != 0) throw EZipArchiver(span::kSeekInputError, true);
+  if (in.seek(0) != 0) throw EZipArchiver(msg::SeekInputError, true);
 
   uint8_t marker[4];
   span::patchU32(marker, kDataDescriptorSig);
@@ -79,7 +79,7 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     uint8_t local[kLocalHeaderSize];
     if (in.readFully(local, kLocalHeaderSize) != kLocalHeaderSize)
-      throw EZipArchiver(span::kLocalHeaderReadError, true);
+      throw EZipArchiver(msg::LocalHeaderReadError, true);
     const span::LocalHeaderFields h = span::readLocalHeaderName(local, in, name);
     SpanHeaderRecord& record = table.claim(name);
     const uint32_t packed = h.packedSize != 0 ? h.packedSize : record.packedSize;
@@ -90,12 +90,12 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     record.volume = static_cast<uint16_t>(m_currentVolumeNumber);
     record.offset = static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kLocalHeaderSize));
     volumeWrite(name.data(), h.nameLength, 0);
-    volumeBlockCopy(h.extraLength, span::kLocalExtraReadError);
-    volumeBlockCopy(packed, span::kZippedDataReadError);
-    if (descriptor) volumeBlockCopy(kDataDescriptorSize, span::kDescriptorError);
+    volumeBlockCopy(h.extraLength, msg::LocalExtraReadError);
+    volumeBlockCopy(packed, msg::ZippedDataReadError);
+    if (descriptor) volumeBlockCopy(kDataDescriptorSize, msg::DescriptorError);
   }
 
-  const std::string central = messageText(span::kCentralDirectoryName);
+  const std::string central = messageText(msg::CentralDirectoryName);
   if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + central);
   if (OnProgress) {
     OnProgress(*this, ProgressType::FileStarted, central,
@@ -104,12 +104,12 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   }
   // The central directory is read again where the pre-pass found it: the
   // local records may end before it (bytes the archive does not use).
-  if (in.seek(centralStart) != centralStart) throw EZipArchiver(span::kSeekInputError, true);
+  if (in.seek(centralStart) != centralStart) throw EZipArchiver(msg::SeekInputError, true);
   uint16_t centralVolume = 0;
   uint32_t centralOffset = 0;
   for (unsigned i = 0; i < input.totalEntries; ++i) {
     if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
-      throw EZipArchiver(span::kCentralHeaderReadError, true);
+      throw EZipArchiver(msg::CentralHeaderReadError, true);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, in, name);
     const SpanHeaderRecord& record = table.central(i, name);
     span::patchU16(header + 34, record.volume);
@@ -122,8 +122,8 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
           static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kCentralHeaderSize));
     }
     volumeWrite(name.data(), h.nameLength, 0);
-    volumeBlockCopy(h.extraLength, span::kCentralExtraReadError);
-    volumeBlockCopy(h.commentLength, span::kFileCommentReadError);
+    volumeBlockCopy(h.extraLength, msg::CentralExtraReadError);
+    volumeBlockCopy(h.commentLength, msg::FileCommentReadError);
   }
   if (input.totalEntries == 0) {
     // An empty archive: the directory, empty, begins where the end record
@@ -150,12 +150,12 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     const int64_t at = m_bytesOnVolume - static_cast<int64_t>(kEndRecordSize);
     if (m_outputHandle.seek(at) != at ||
         m_outputHandle.write(record.data(), record.size()) != static_cast<int64_t>(record.size()))
-      throw EZipArchiver(span::kWriteError, true);
+      throw EZipArchiver(msg::WriteError, true);
   }
   const int64_t endStart = m_endRecordOffset;
   if (in.seek(endStart + static_cast<int64_t>(kEndRecordSize)) < 0)
-    throw EZipArchiver(span::kSeekInputError, true);
-  volumeBlockCopy(end.commentLength, span::kArchiveCommentReadError);
+    throw EZipArchiver(msg::SeekInputError, true);
+  volumeBlockCopy(end.commentLength, msg::ArchiveCommentReadError);
   m_progressOn = false;
 }
 

@@ -1,5 +1,7 @@
 #include "archive/ZipArchiver.h"
 
+#include "archive/FormatThread.h"
+#include "archive/LibraryBridge.h"
 #include "archive/Messages.h"
 #include "platform/Trash.h"
 #include "platform/UserInterface.h"
@@ -8,7 +10,8 @@
 
 namespace archive {
 
-TZipArchiver::TZipArchiver(void* owner) : m_owner(owner) {}
+TZipArchiver::TZipArchiver(void* owner)
+    : m_owner(owner), m_callerRegistration(std::make_unique<CallerRegistration>(*this)) {}
 
 // Entries, lists and the icon are owned members; the libraries are the
 // windows' to free.

@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/FormatThread.h"
-#include "archive/LibraryBridge.h"
-#include "archive/LibraryRecords.h"
 #include "archive/OptionSet.h"
 #include "archive/ZipArchiverError.h"
 #include "archive/ZipRecords.h"
@@ -27,7 +24,16 @@
 #include "platform/File.h"
 #include "platform/SafeReplace.h"
 
+namespace vmklib {
+class BlockBuilder;
+}
+
 namespace archive {
+
+class CallerRegistration;
+class FormatThread;
+class LibraryCall;
+class ZipArchiverTestAccess;
 
 enum class AddOptsEnum : unsigned {
   AddDirNames,
@@ -275,8 +281,6 @@ class TZipArchiver {
   // engine error, -8 when memory ran out and -9 after any other error.
   int WriteSpan(const std::string& InFileName, const std::string& OutFileName);
   int ReadSpan(const std::string& InFileName, std::string& OutFileName);
-  // Drive letter of DriveRoot as a number (A = 0), set before a format.
-  int32_t DriveIndex() const { return m_driveIndex; }
 
   // Formats the disk in DriveIndex through the platform's format dialog on
   // a thread of its own, giving it VolumeLabel; the caller's message loop
@@ -291,12 +295,13 @@ class TZipArchiver {
   // until someone unloads it.
   //
   // Loads VMKZIP.DLL from DLLDirectory when it is there, else by its plain
-  // name, and looks up its entry points; reports 10604 (not found), 10601
-  // (loaded, with Trace), 10602 / 10603 (entry point missing; the module
-  // stays loaded). Does nothing when the library is already loaded, so that
-  // every load is matched by exactly one unload.
+  // name, and looks up its entry points; reports msg::ZipLibraryNotFound,
+  // msg::ZipLibraryLoaded (with Trace), msg::ZipExecMissing /
+  // msg::ZipVersionMissing (entry point missing; the module stays loaded).
+  // Does nothing when the library is already loaded, so that every load is
+  // matched by exactly one unload.
   void LoadZipLibrary();
-  void LoadUnzipLibrary();  // the same with 10704, 10701, 10702, 10703
+  void LoadUnzipLibrary();  // the same with the msg::Unzip... ids
   static void UnloadZipLibrary();
   static void UnloadUnzipLibrary();
   static bool ZipLibraryLoaded();
@@ -306,34 +311,17 @@ class TZipArchiver {
   int32_t ZipLibraryVersion();
   int32_t UnzipLibraryVersion();
 
-  // The parameter block for a library of `version`, filled from the
-  // properties: Add settings when addMode, Delete settings otherwise. An
-  // older layout has room for 4,097 specifications only; with more, the
-  // component reports that and answers nullopt (the library is not called).
-  std::optional<vmklib::BlockBuilder> BuildZipParams(int32_t version, bool addMode,
-                                                     const std::string& archiveName);
-  std::optional<vmklib::BlockBuilder> BuildUnzipParams(int32_t version,
-                                                       const std::string& archiveName);
-  // The id the libraries hand back as Caller.
-  uint32_t CallerId() const { return m_callerRegistration.id(); }
 
-  // ---- Directory state (read by the conversions, spanning and tests) -----
+
+  // ---- Directory state of the last reading ---------------------------------
+  // Where the archive data starts behind a self-extractor program, where the
+  // central directory and the end record lie, and the volume numbers of a
+  // spanned set.
   uint32_t SfxOffset() const { return m_sfxOffset; }
   uint32_t CentralOffset() const { return m_centralOffset; }
   uint32_t EndRecordOffset() const { return m_endRecordOffset; }
-  uint32_t ArchiveDataEnd() const { return m_archiveDataEnd; }
-  uint32_t ArchiveFileSize() const { return m_archiveFileSize; }
-  bool OffsetsInconsistent() const { return m_offsetsInconsistent; }
   bool MultiVolume() const { return m_multiVolume; }
   int32_t LastVolumeNumber() const { return m_lastVolumeNumber; }
-  int32_t CurrentVolumeNumber() const { return m_currentVolumeNumber; }
-  const std::string& VolumeLabel() const { return m_volumeLabel; }
-  const std::string& DriveRoot() const { return m_driveRoot; }
-  const std::string& VolumeFileName() const { return m_volumeFileName; }
-  const EndRecord& EndOfCentral() const { return m_endRecord; }
-  int32_t HostSystem() const { return m_hostSystem; }
-  int32_t HostVersion() const { return m_hostVersion; }
-  void* Owner() const { return m_owner; }
 
   // ---- Self-extractors -----------------------------------------------------
   // ZipToSfx writes ZipFileName (a .ZIP) as a program: the stub VMKSFX.BIN
@@ -348,6 +336,40 @@ class TZipArchiver {
   // icon replacement failed, -12 SFXIcon not a 766-byte icon.
   int ZipToSfx();
   int SfxToZip();
+
+ private:
+  // The internals below are reached by the component's own code and, in
+  // tests, through ZipArchiverTestAccess only.
+  friend class ZipArchiverTestAccess;
+  friend class FormatThread;
+  friend class LibraryCall;
+
+  // The parameter block for a library of `version`, filled from the
+  // properties: Add settings when addMode, Delete settings otherwise. An
+  // older layout has room for 4,097 specifications only; with more, the
+  // component reports that and answers nullopt (the library is not called).
+  std::optional<vmklib::BlockBuilder> BuildZipParams(int32_t version, bool addMode,
+                                                     const std::string& archiveName);
+  std::optional<vmklib::BlockBuilder> BuildUnzipParams(int32_t version,
+                                                       const std::string& archiveName);
+  // The id the libraries hand back as Caller.
+  uint32_t CallerId() const;
+
+  // ---- Directory state (read by the conversions and spanning) -------------
+  uint32_t ArchiveDataEnd() const { return m_archiveDataEnd; }
+  uint32_t ArchiveFileSize() const { return m_archiveFileSize; }
+  bool OffsetsInconsistent() const { return m_offsetsInconsistent; }
+  int32_t CurrentVolumeNumber() const { return m_currentVolumeNumber; }
+  const std::string& VolumeLabel() const { return m_volumeLabel; }
+  const std::string& DriveRoot() const { return m_driveRoot; }
+  const std::string& VolumeFileName() const { return m_volumeFileName; }
+  const EndRecord& EndOfCentral() const { return m_endRecord; }
+  int32_t HostSystem() const { return m_hostSystem; }
+  int32_t HostVersion() const { return m_hostVersion; }
+  void* Owner() const { return m_owner; }
+  // Drive letter of DriveRoot as a number (A = 0), set before a format.
+  int32_t DriveIndex() const { return m_driveIndex; }
+
   // Set by Add around its ZipToSfx call for a new ".EXE" archive: ZipToSfx
   // then writes stub, block and an empty end record to ZipFileName itself
   // and leaves ZipFileName as it is.
@@ -365,7 +387,7 @@ class TZipArchiver {
                               const EndRecord& end, int64_t delta);
 
   // ---- Drive and volume services -------------------------------------------
-  // Used by the reader and by the spanning code; public so tests reach them.
+  // Used by the reader and by the spanning code.
   int64_t VolumeSize() const { return m_volumeSize; }
   int64_t VolumeFree() const { return m_volumeFree; }
   bool NewVolumeWanted() const { return m_newVolumeWanted; }
@@ -379,10 +401,12 @@ class TZipArchiver {
   // Updates VolumeFree and/or VolumeSize for DriveRoot (-1 when unknown).
   void FreeSpaceQuery(bool wantFree, bool wantCapacity);
   // True when a usable disk is in DriveRoot; fills VolumeLabel, VolumeSize,
-  // VolumeFree. Raises 11003/11004 for a bad drive.
+  // VolumeFree. Raises msg::InvalidDrive / msg::DriveNotDefined for a bad
+  // drive.
   bool CheckVolume();
   // Returns the drive type of DriveRoot; on removable media waits, with
-  // boxes, until a disk is present. Raises 11025 unattended, 11007 on cancel.
+  // boxes, until a disk is present. Raises msg::UnattendedSpanning
+  // unattended, msg::UserCanceled on cancel.
   platform::DriveType DiskPrompt();
   // Makes volume n the open archive file.
   void RequestVolume(int32_t n);
@@ -390,8 +414,9 @@ class TZipArchiver {
   static std::string VolumeNumberText(int32_t n);
 
   // End-record search. Raising mode throws EZipArchiver; quiet mode reports
-  // 11002 when the file cannot be opened and answers false for any failure.
-  // The file stays open afterwards (ArchiveHandle); the caller closes it.
+  // msg::ZipNotOpened when the file cannot be opened and answers false for
+  // any failure. The file stays open afterwards (ArchiveHandle); the caller
+  // closes it.
   bool FindEndRecord(bool raising);
   platform::File& ArchiveHandle() { return m_archiveHandle; }
 
@@ -400,7 +425,6 @@ class TZipArchiver {
   std::string ConvertEntryText(const std::string& raw, int hostSystem, int hostVersion,
                                bool utf8Flag) const;
 
- private:
   void readCentralDirectory();
   int64_t zip64TailLength();
   // The self-extractor and spanning steps of the operations.
@@ -423,7 +447,6 @@ class TZipArchiver {
   // Reports a refusal of the bridge that has no catalogue id: box unless
   // Unattended, then OnMessage with ErrCode 0.
   void reportUncataloguedError(const std::string& text);
-  void putCommonZipFields(vmklib::BlockBuilder& block, bool addMode) const;
 
   void* m_owner = nullptr;
 
@@ -513,10 +536,9 @@ class TZipArchiver {
   std::atomic<int32_t> m_formatState{0};
   std::atomic<int32_t> m_formatResult{-3};
   std::unique_ptr<FormatThread> m_formatThread;
-  friend class FormatThread;
 
   // Last member: the id is released before anything else is torn down.
-  CallerRegistration m_callerRegistration{*this};
+  std::unique_ptr<CallerRegistration> m_callerRegistration;
 };
 
 }  // namespace archive

@@ -9,24 +9,27 @@
 #include <stdexcept>
 #include <string>
 
+#include "zipformat/ZipFormat.h"
+
 namespace archive {
 
-inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;
-inline constexpr uint32_t kCentralHeaderSig = 0x02014B50;
-inline constexpr uint32_t kEndRecordSig = 0x06054B50;
-inline constexpr uint32_t kDataDescriptorSig = 0x08074B50;  // also the spanned-set marker
-inline constexpr uint32_t kZip64EndRecordSig = 0x06064B50;
-inline constexpr uint32_t kZip64LocatorSig = 0x07064B50;
+// Signatures, sizes and flag bits: the ones the libraries use.
+using zipformat::kCentralHeaderSig;
+using zipformat::kDataDescriptorSig;  // also the spanned-set marker
+using zipformat::kEndRecordSig;
+using zipformat::kLocalHeaderSig;
+using zipformat::kZip64EndRecordSig;
+using zipformat::kZip64LocatorSig;
 
-inline constexpr size_t kLocalHeaderSize = 30;
-inline constexpr size_t kCentralHeaderSize = 46;
-inline constexpr size_t kEndRecordSize = 22;
+using zipformat::kCentralHeaderSize;
+using zipformat::kEndRecordSize;
+using zipformat::kLocalHeaderSize;
 inline constexpr size_t kDataDescriptorSize = 16;
 inline constexpr size_t kMaxCommentLength = 65535;
 
-inline constexpr uint16_t kFlagEncrypted = 0x0001;
-inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
-inline constexpr uint16_t kFlagUtf8 = 0x0800;
+using zipformat::kFlagDataDescriptor;
+using zipformat::kFlagEncrypted;
+using zipformat::kFlagUtf8;
 
 // Reads little-endian numbers from a span; reading past its end throws
 // std::out_of_range, so a damaged length can never reach outside the bytes.

@@ -1,7 +1,7 @@
 #include "browser/ShellRegistration.h"
 
 #include "platform/ClassRegistry.h"
-#include "platform/DesktopMirror.h"
+#include "platform/qt/DesktopMirror.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserInterface.h"
 

@@ -8,6 +8,7 @@
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
 #include "cli/VerbCommandLine.h"
+#include "libabi/LibraryRecords.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
 

@@ -2,9 +2,11 @@
 // ReadSpan, then read back to count its entries.
 #include "cli/JoinCommand.h"
 
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "archive/MessageIds.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationSession.h"
 #include "cli/VerbCommandLine.h"
@@ -14,7 +16,7 @@ namespace cli {
 
 namespace {
 
-const char* const kJoinUsage =
+const std::string kJoinUsage =
     "Usage: vmkzip join SET OUT [--json]\n"
     "\n"
     "Joins the volumes of a spanned archive into one zip archive. SET is the\n"
@@ -26,7 +28,8 @@ const char* const kJoinUsage =
     "SET and OUT may be host paths or Windows-form paths.\n"
     "\n"
     "A set on removable disks needs someone to change the disks, so the tool,\n"
-    "which never waits for a person, refuses it (message 11025).\n"
+    "which never waits for a person, refuses it (message " +
+    std::to_string(archive::msg::UnattendedSpanning) + ").\n"
     "\n"
     "Options:\n"
     "  --json      print the outcome as one JSON object; \"archive\" names the\n"
@@ -106,7 +109,7 @@ int join(const JoinCommandOptions& o) {
 }  // namespace
 
 int runJoin(std::span<const std::string> args) {
-  return runParsed(parseJoin(args), "join", kJoinUsage, join);
+  return runParsed(parseJoin(args), "join", kJoinUsage.c_str(), join);
 }
 
 }  // namespace cli

@@ -37,9 +37,9 @@ bool isWarning(int id) {
   switch (id) {
     case archive::msg::ListStructureWarning:
     case archive::msg::ListGarbageWarning:
-    case 10502:  // unattended extract without a password
-    case 10601:  // VMKZIP.DLL loaded (Trace only)
-    case 10701:  // VMKUNZIP.DLL loaded (Trace only)
+    case archive::msg::UnattendedExtract:   // without a password
+    case archive::msg::ZipLibraryLoaded:    // Trace only
+    case archive::msg::UnzipLibraryLoaded:  // Trace only
       return true;
     default:
       return false;

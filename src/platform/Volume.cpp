@@ -13,7 +13,6 @@
 namespace platform {
 namespace {
 
-thread_local uint32_t t_lastError = kErrorSuccess;
 std::atomic<uint32_t> g_errorMode{0};
 std::atomic<bool> g_freeSpaceExAvailable{true};
 
@@ -112,9 +111,6 @@ std::optional<FreeSpaceEx> freeSpaceOf(const Drive& drive) {
 }
 
 }  // namespace
-
-uint32_t lastError() { return t_lastError; }
-void setLastError(uint32_t code) { t_lastError = code; }
 
 uint32_t setErrorMode(uint32_t mode) { return g_errorMode.exchange(mode); }
 

@@ -2,40 +2,17 @@
 // Drive and volume queries, with the original system's results.
 //
 // Roots are Windows form ("C:\", "E:\"). Failures set the thread's last
-// error (lastError()) to the original system's codes, which callers test.
+// error (lastError(), ErrorCodes.h) to the original system's codes, which
+// callers test.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/DriveTable.h"
+#include "platform/ErrorCodes.h"
 
 namespace platform {
-
-// Error codes the program tests for.
-inline constexpr uint32_t kErrorSuccess = 0;
-inline constexpr uint32_t kErrorFileNotFound = 2;
-inline constexpr uint32_t kErrorPathNotFound = 3;
-inline constexpr uint32_t kErrorAccessDenied = 5;
-inline constexpr uint32_t kErrorInvalidDrive = 15;
-inline constexpr uint32_t kErrorNotReady = 21;      // no medium in the drive
-inline constexpr uint32_t kErrorGenFailure = 31;    // unformatted medium
-inline constexpr uint32_t kErrorSharingViolation = 32;
-inline constexpr uint32_t kErrorDiskFull = 112;
-// Further codes the layer reports (errno values map onto these).
-inline constexpr uint32_t kErrorTooManyOpenFiles = 4;
-inline constexpr uint32_t kErrorInvalidHandle = 6;
-inline constexpr uint32_t kErrorNotEnoughMemory = 8;
-inline constexpr uint32_t kErrorNotSameDevice = 17;
-inline constexpr uint32_t kErrorInvalidParameter = 87;
-inline constexpr uint32_t kErrorCallNotImplemented = 120;
-inline constexpr uint32_t kErrorNegativeSeek = 131;
-inline constexpr uint32_t kErrorDirNotEmpty = 145;
-inline constexpr uint32_t kErrorAlreadyExists = 183;
-inline constexpr uint32_t kErrorFilenameExcedRange = 206;
-
-uint32_t lastError();
-void setLastError(uint32_t code);
 
 // Critical-error boxes do not exist here; the mode is kept so callers can
 // save and restore it as they always did.

@@ -3,14 +3,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "platform/ProfileString.h"
-#include "platform/Volume.h"
 #include "platform/WinPath.h"
+#include "util/HistoryStore.h"
 
 namespace util {
 namespace {
-
-constexpr size_t kMaxValueLength = 1023;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -27,25 +24,11 @@ void setText(QComboBox& box, const QString& text) {
 
 void LoadHistory(QComboBox& box, const std::string& iniFile, const std::string& section,
                  const std::optional<std::string>& defaultEntry) {
-  const platform::IniFile ini(iniFile);
-  const std::vector<std::string> keys = ini.readSectionKeys(section);
-  std::vector<std::string> list;
-  if (keys.empty() && defaultEntry) {
-    list.push_back(*defaultEntry);
-  } else {
-    // `last` is among the keys, so this tries one index past the entries.
-    for (size_t i = 0; i < keys.size(); ++i) {
-      std::string value = ini.readString(section, "n" + std::to_string(i));
-      if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
-      if (!value.empty()) list.push_back(value);
-    }
-  }
-  if (list.empty()) return;
+  const std::optional<HistoryList> list = ReadHistory(iniFile, section, defaultEntry);
+  if (!list) return;
   box.clear();
-  for (const auto& entry : list) box.addItem(qs(entry));
-  std::string last = keys.empty() ? std::string() : ini.readString(section, "last");
-  if (last.size() > kMaxValueLength) last.resize(kMaxValueLength);
-  const QString text = qs(last.empty() ? list.front() : last);
+  for (const auto& entry : list->entries) box.addItem(qs(entry));
+  const QString text = qs(list->last);
   setText(box, text);
   // A drive root gets the caret behind it, ready for a folder name.
   if (text.contains(":\\") && text.size() < 4 && box.lineEdit())
@@ -60,11 +43,9 @@ void SaveHistory(QComboBox& box, const std::string& iniFile, const std::string& 
     while (item.endsWith(' ')) item.chop(1);
     if (item.isEmpty()) box.removeItem(i);
   }
-  platform::IniFile ini(iniFile);
-  ini.eraseSection(section);
-  for (int i = 0; i < box.count(); ++i)
-    ini.writeString(section, "n" + std::to_string(i), box.itemText(i).toStdString());
-  ini.writeString(section, "last", text.toStdString());
+  std::vector<std::string> entries;
+  for (int i = 0; i < box.count(); ++i) entries.push_back(box.itemText(i).toStdString());
+  WriteHistory(iniFile, section, entries, text.toStdString());
 }
 
 void AddToHistory(QComboBox& box) {
@@ -77,9 +58,7 @@ void AddToHistory(QComboBox& box) {
 
 void ResetHistoryToDrives(QComboBox& box) {
   box.clear();
-  const uint32_t mask = platform::logicalDrives();
-  for (int bit = 0; bit < 26; ++bit)
-    if (mask & (1u << bit)) box.addItem(QString("%1:\\").arg(QChar('A' + bit)));
+  for (const auto& root : DriveRootHistory()) box.addItem(qs(root));
   if (box.count() > 0) setText(box, box.itemText(box.count() > 1 ? 1 : 0));
 }
 

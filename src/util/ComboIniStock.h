@@ -1,6 +1,7 @@
 #pragma once
-// History lists of combo boxes, kept in one INI section per box: keys n0,
-// n1, ... for the entries in order and `last` for the box's text.
+// History lists on combo boxes, kept by HistoryStore.h in one INI section
+// per box: keys n0, n1, ... for the entries in order and `last` for the
+// box's text.
 
 #include <optional>
 #include <string>

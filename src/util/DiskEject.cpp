@@ -1,6 +1,6 @@
 #include "util/DiskEject.h"
 
-#include "platform/MediaEject.h"
+#include "platform/qt/MediaEject.h"
 #include "platform/Volume.h"
 
 namespace util {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/DocumentAssociation.h"
+#include "platform/qt/DocumentAssociation.h"
 #include "platform/Process.h"
 #include "platform/Shortcut.h"
 #include "platform/UserInterface.h"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/FileAttributes.h"
+
 namespace zipformat {
 
 inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;
@@ -34,11 +36,12 @@ inline constexpr uint16_t kExtraZip64 = 0x0001;
 inline constexpr uint8_t kHostDos = 0;
 inline constexpr uint8_t kHostUnix = 3;
 
-// DOS attribute bits in the low byte of the external attributes.
-inline constexpr uint32_t kDosReadOnly = 0x01;
-inline constexpr uint32_t kDosHidden = 0x02;
-inline constexpr uint32_t kDosSystem = 0x04;
-inline constexpr uint32_t kDosDirectory = 0x10;
-inline constexpr uint32_t kDosArchive = 0x20;
+// DOS attribute bits in the low byte of the external attributes: the
+// platform layer's file attributes.
+using platform::kDosArchive;
+using platform::kDosDirectory;
+using platform::kDosHidden;
+using platform::kDosReadOnly;
+using platform::kDosSystem;
 
 }  // namespace zipformat

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Scratch.h"
+#include "ZipArchiverTestAccess.h"
 #include "ZipBuilder.h"
 #include "archive/ZipArchiver.h"
 #include "platform/DriveTable.h"

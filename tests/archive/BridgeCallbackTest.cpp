@@ -3,6 +3,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "ZipArchiverTestAccess.h"
 #include "BridgeFixture.h"
 
 namespace testzip {
@@ -289,10 +290,10 @@ TEST_F(CallbackTest, CallbackForAComponentThatIsGoneAsksToStop) {
   uint32_t goneId = 0;
   {
     TZipArchiver gone;
-    goneId = gone.CallerId();
+    goneId = archive::ZipArchiverTestAccess(gone).CallerId();
   }
   EXPECT_EQ(archive::componentForCaller(goneId), nullptr);
-  EXPECT_EQ(archive::componentForCaller(zip.CallerId()), &zip);
+  EXPECT_EQ(archive::componentForCaller(archive::ZipArchiverTestAccess(zip).CallerId()), &zip);
 
   fake::State& f = loadFake(LibraryKind::Unzip, "unzip160");
   f.callerOverride = goneId;

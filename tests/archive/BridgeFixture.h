@@ -61,7 +61,7 @@ class BridgeFixture : public ArchiverFixture {
   // do it: version, block, call.
   int32_t execZip(bool addMode = true, const std::string& archiveName = "C:\\t\\a.zip") {
     int32_t version = zip.ZipLibraryVersion();
-    auto block = zip.BuildZipParams(version, addMode, archiveName);
+    auto block = archive::ZipArchiverTestAccess(zip).BuildZipParams(version, addMode, archiveName);
     if (!block) return -1;
     archive::LibraryCall call(zip, archive::LibraryKind::Zip);
     return call.exec(*block);
@@ -69,7 +69,7 @@ class BridgeFixture : public ArchiverFixture {
 
   int32_t execUnzip(const std::string& archiveName = "C:\\t\\a.zip") {
     int32_t version = zip.UnzipLibraryVersion();
-    auto block = zip.BuildUnzipParams(version, archiveName);
+    auto block = archive::ZipArchiverTestAccess(zip).BuildUnzipParams(version, archiveName);
     if (!block) return -1;
     archive::LibraryCall call(zip, archive::LibraryKind::Unzip);
     return call.exec(*block);

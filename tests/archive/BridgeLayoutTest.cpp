@@ -1,5 +1,6 @@
 // The parameter blocks as the fake libraries receive them, byte for byte:
 // both layouts of each record, the flags, the strings behind the offsets.
+#include "ZipArchiverTestAccess.h"
 #include "BridgeFixture.h"
 
 namespace testzip {
@@ -131,7 +132,7 @@ TEST_F(BlockLayoutTest, ZipAddFlagsAreSetFromTheOptionsAndNothingElseIsWritten) 
 
   const uint8_t* r = f.record.data();
   EXPECT_EQ(get32(r, zf::OwnerWindow), vmklib::kOwnerWindowPresent);
-  EXPECT_EQ(get32(r, zf::Caller), static_cast<int32_t>(zip.CallerId()));
+  EXPECT_EQ(get32(r, zf::Caller), static_cast<int32_t>(archive::ZipArchiverTestAccess(zip).CallerId()));
   EXPECT_EQ(get32(r, zf::CallerVersion), 160);
   EXPECT_EQ(get32(r, zf::TraceFlag), -1);
   EXPECT_EQ(f.strings[zf::PasswordText], "pw");
@@ -310,7 +311,7 @@ TEST_F(BlockLayoutTest, UnzipVersion160GetsPasswordRequestsAndAllFlags) {
   const uint8_t* r = f.record.data();
   ASSERT_EQ(f.record.size(), uf::NewSize);
   EXPECT_EQ(get32(r, uf::OwnerWindow), vmklib::kOwnerWindowPresent);
-  EXPECT_EQ(get32(r, uf::Caller), static_cast<int32_t>(zip.CallerId()));
+  EXPECT_EQ(get32(r, uf::Caller), static_cast<int32_t>(archive::ZipArchiverTestAccess(zip).CallerId()));
   EXPECT_EQ(get32(r, uf::CallerVersion), 160);
   EXPECT_EQ(get32(r, uf::TraceFlag), 0);
   EXPECT_EQ(f.strings[uf::PasswordText], password);

@@ -39,7 +39,7 @@ class RealLibraryTest : public ArchiverFixture {
   }
 
   int32_t add(const std::string& archiveName) {
-    auto block = zip.BuildZipParams(zip.ZipLibraryVersion(), true, archiveName);
+    auto block = archive::ZipArchiverTestAccess(zip).BuildZipParams(zip.ZipLibraryVersion(), true, archiveName);
     if (!block) return -1;
     archive::LibraryCall call(zip, LibraryKind::Zip);
     return call.exec(*block);
@@ -53,7 +53,7 @@ class RealLibraryTest : public ArchiverFixture {
     if (chdir((hostDir + "/" + destination).c_str()) != 0) return -1;
     zip.FSpecArgs().clear();  // every entry
     int32_t result = -1;
-    if (auto block = zip.BuildUnzipParams(zip.UnzipLibraryVersion(), archiveName)) {
+    if (auto block = archive::ZipArchiverTestAccess(zip).BuildUnzipParams(zip.UnzipLibraryVersion(), archiveName)) {
       archive::LibraryCall call(zip, LibraryKind::Unzip);
       result = call.exec(*block);
     }

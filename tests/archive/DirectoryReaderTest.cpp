@@ -65,7 +65,7 @@ TEST_F(DirectoryReaderTest, ListsEveryCentralHeader) {
   EXPECT_EQ(zip.EndRecordOffset(), b.layout.endRecordStart);
   EXPECT_EQ(zip.ArchiveComment(), "");
   EXPECT_FALSE(zip.MultiVolume());
-  EXPECT_EQ(zip.DriveRoot(), "C:\\");
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).DriveRoot(), "C:\\");
   EXPECT_EQ(ui.busyShown, 1);
   EXPECT_EQ(ui.busyDepth, 0);
 }
@@ -90,7 +90,7 @@ TEST_F(DirectoryReaderTest, CommentFoundByTheWindowScanIsCutAtAZeroByte) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(zip.EntryCount(), 2);
   EXPECT_EQ(zip.ArchiveComment(), "made by us");
-  EXPECT_EQ(zip.ArchiveDataEnd(), b.layout.endRecordStart + 22 + 17);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).ArchiveDataEnd(), b.layout.endRecordStart + 22 + 17);
 }
 
 TEST_F(DirectoryReaderTest, EndRecordAloneIsAnEmptyArchive) {
@@ -129,7 +129,7 @@ TEST_F(DirectoryReaderTest, TrailingBytesRule) {
     listBytes(body + tail);
     EXPECT_EQ(zip.EntryCount(), 2);
     EXPECT_EQ(zip.ArchiveComment(), "note");
-    EXPECT_EQ(zip.ArchiveDataEnd(), body.size());
+    EXPECT_EQ(archive::ZipArchiverTestAccess(zip).ArchiveDataEnd(), body.size());
     EXPECT_EQ(messageIds(), c.warned ? std::vector<int>{10204} : std::vector<int>{});
   }
 }
@@ -157,7 +157,7 @@ TEST_F(DirectoryReaderTest, SelfExtractorOffsets) {
     b.shiftOffsets = shifted;
     listBytes(b.build(), "setup.exe");
     EXPECT_EQ(messageIds(), shifted ? std::vector<int>{} : std::vector<int>{10203});
-    EXPECT_EQ(zip.OffsetsInconsistent(), !shifted);
+    EXPECT_EQ(archive::ZipArchiverTestAccess(zip).OffsetsInconsistent(), !shifted);
     ASSERT_EQ(zip.EntryCount(), 2);
     EXPECT_EQ(zip.Entry(1).FileName, "readme");
     EXPECT_EQ(zip.SfxOffset(), stub.size());
@@ -284,8 +284,8 @@ TEST_F(DirectoryReaderTest, CharacterRulePerHostAndCodePage) {
     const std::string& expected = c.convert ? converted : raw;
     EXPECT_EQ(zip.Entry(0).FileName, expected);
     EXPECT_EQ(zip.Entry(0).FileComment, expected);
-    EXPECT_EQ(zip.HostSystem(), c.host);
-    EXPECT_EQ(zip.HostVersion(), c.version);
+    EXPECT_EQ(archive::ZipArchiverTestAccess(zip).HostSystem(), c.host);
+    EXPECT_EQ(archive::ZipArchiverTestAccess(zip).HostVersion(), c.version);
     // The archive comment follows the last header's host but has no flag.
     bool commentConverted = c.flags ? ((c.codePage == CodePageOpts::cpAuto && c.host == 0) ||
                                        c.codePage == CodePageOpts::cpOEM)
@@ -403,13 +403,13 @@ TEST_F(DirectoryReaderTest, CommentLengthPastTheEndIsCutAtTheEnd) {
 
 TEST_F(DirectoryReaderTest, QuietSearchAnswersFalseWithoutRaising) {
   std::string win = put("bad.zip", std::string(300, 'q'));
-  zip.SetVolumeFileName(win);
-  EXPECT_FALSE(zip.FindEndRecord(false));
+  archive::ZipArchiverTestAccess(zip).SetVolumeFileName(win);
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).FindEndRecord(false));
   EXPECT_TRUE(messages.empty());
-  zip.SetVolumeFileName(winDir + "\\missing.zip");
-  EXPECT_FALSE(zip.FindEndRecord(false));
+  archive::ZipArchiverTestAccess(zip).SetVolumeFileName(winDir + "\\missing.zip");
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).FindEndRecord(false));
   EXPECT_EQ(messageIds(), std::vector<int>{11002});
-  EXPECT_THROW(zip.FindEndRecord(true), archive::EZipArchiver);
+  EXPECT_THROW(archive::ZipArchiverTestAccess(zip).FindEndRecord(true), archive::EZipArchiver);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "SpanFixture.h"
-#include "platform/FormatDialog.h"
-#include "platform/FormatDialogQt.h"
-#include "platform/FormatMedium.h"
+#include "platform/format/FormatDialog.h"
+#include "platform/format/FormatDialogQt.h"
+#include "platform/format/FormatMedium.h"
 
 namespace {
 

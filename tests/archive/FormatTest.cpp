@@ -6,7 +6,7 @@
 #include <random>
 
 #include "SpanFixture.h"
-#include "platform/FormatDialog.h"
+#include "platform/format/FormatDialog.h"
 
 namespace {
 

@@ -295,9 +295,9 @@ TEST_F(SfxConversion, ProgramWhoseOffsetsWereNeverMovedIsCopiedWhole) {
 
 TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName) {
   zip.SetZipFileName(winDir + "\\new.exe");
-  zip.EmptySfx = true;
+  archive::ZipArchiverTestAccess(zip).EmptySfx() = true;
   ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
-  zip.EmptySfx = false;
+  archive::ZipArchiverTestAccess(zip).EmptySfx() = false;
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\new.exe");
   const std::string program = readFile(hostDir + "/new.exe");
   const size_t block = 12 + 24;

@@ -32,7 +32,7 @@ TEST(VolumeNumberText, ThreeDigitsOfTheNumberPlusOne) {
     int volume;
     const char* text;
   } cases[] = {{0, "001"}, {9, "010"}, {98, "099"}, {998, "999"}, {999, "000"}};
-  for (const auto& c : cases) EXPECT_EQ(archive::TZipArchiver::VolumeNumberText(c.volume), c.text);
+  for (const auto& c : cases) EXPECT_EQ(archive::ZipArchiverTestAccess::VolumeNumberText(c.volume), c.text);
 }
 
 class VolumeTest : public ArchiverFixture {
@@ -49,63 +49,63 @@ class VolumeTest : public ArchiverFixture {
 };
 
 TEST_F(VolumeTest, VolumeCheckRejectsBadDrives) {
-  zip.SetDriveRoot("1:\\");
-  EXPECT_EQ(raisedId([&] { zip.CheckVolume(); }), 11003);
-  zip.SetDriveRoot("q:\\");
-  EXPECT_EQ(raisedId([&] { zip.CheckVolume(); }), 11004);
-  zip.SetDriveRoot("C:\\");
-  EXPECT_TRUE(zip.CheckVolume());
-  EXPECT_GT(zip.VolumeSize(), 0);
-  EXPECT_GE(zip.VolumeFree(), 0);
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("1:\\");
+  EXPECT_EQ(raisedId([&] { archive::ZipArchiverTestAccess(zip).CheckVolume(); }), 11003);
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("q:\\");
+  EXPECT_EQ(raisedId([&] { archive::ZipArchiverTestAccess(zip).CheckVolume(); }), 11004);
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("C:\\");
+  EXPECT_TRUE(archive::ZipArchiverTestAccess(zip).CheckVolume());
+  EXPECT_GT(archive::ZipArchiverTestAccess(zip).VolumeSize(), 0);
+  EXPECT_GE(archive::ZipArchiverTestAccess(zip).VolumeFree(), 0);
 }
 
 TEST_F(VolumeTest, VolumeCheckOnRemovableMedia) {
   auto& drives = platform::DriveTable::instance();
   drives.mapSimulatedDrive('A');
-  zip.SetDriveRoot("A:\\");
-  EXPECT_FALSE(zip.CheckVolume());  // no disk in the drive
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("A:\\");
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).CheckVolume());  // no disk in the drive
 
   std::string d = disk("d1");
   insert(d, "PKBACK# 001", 100000);
   testzip::writeFile(d + "/f.bin", std::string(30000, 'x'));
-  EXPECT_TRUE(zip.CheckVolume());
-  EXPECT_EQ(zip.VolumeLabel(), "PKBACK# 001");
-  EXPECT_EQ(zip.VolumeSize(), 100000);
-  EXPECT_LE(zip.VolumeFree(), 70000);
+  EXPECT_TRUE(archive::ZipArchiverTestAccess(zip).CheckVolume());
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeLabel(), "PKBACK# 001");
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeSize(), 100000);
+  EXPECT_LE(archive::ZipArchiverTestAccess(zip).VolumeFree(), 70000);
 
   // An unformatted disk counts only when it is about to be formatted.
   drives.insertMedium('A', disk("raw"), "", 100000, /*unformatted=*/true);
-  EXPECT_FALSE(zip.CheckVolume());
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).CheckVolume());
   zip.SetAddOptions(AddOpts{AddOptsEnum::AddDiskSpan, AddOptsEnum::AddDiskSpanErase});
-  EXPECT_TRUE(zip.CheckVolume());
+  EXPECT_TRUE(archive::ZipArchiverTestAccess(zip).CheckVolume());
 }
 
 TEST_F(VolumeTest, FreeSpaceFallsBackToTheOlderQuery) {
   platform::DriveTable::instance().mapSimulatedDrive('A');
   insert(disk("d1"), "X", 1457664);
-  zip.SetDriveRoot("A:\\");
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("A:\\");
   platform::setFreeSpaceExAvailable(false);
-  zip.FreeSpaceQuery(true, true);
+  archive::ZipArchiverTestAccess(zip).FreeSpaceQuery(true, true);
   platform::setFreeSpaceExAvailable(true);
-  EXPECT_EQ(zip.VolumeSize(), 1457664);
-  EXPECT_EQ(zip.VolumeFree(), 1457664);
-  zip.SetDriveRoot("Q:\\");
-  zip.FreeSpaceQuery(true, true);
-  EXPECT_EQ(zip.VolumeSize(), -1);
-  EXPECT_EQ(zip.VolumeFree(), -1);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeSize(), 1457664);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeFree(), 1457664);
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("Q:\\");
+  archive::ZipArchiverTestAccess(zip).FreeSpaceQuery(true, true);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeSize(), -1);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeFree(), -1);
 }
 
 TEST_F(VolumeTest, FixedDriveRequestOpensTheNumberedFileWithoutAPrompt) {
   put("data001.zip", "one");
   put("data003.zip", "three");
-  zip.SetDriveRoot("C:\\");
-  zip.SetVolumeFileName(winDir + "\\data001.zip");
-  zip.RequestVolume(2);
-  EXPECT_TRUE(zip.ArchiveHandle().isOpen());
-  EXPECT_EQ(zip.VolumeFileName(), winDir + "\\data003.zip");
-  EXPECT_EQ(zip.CurrentVolumeNumber(), 2);
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("C:\\");
+  archive::ZipArchiverTestAccess(zip).SetVolumeFileName(winDir + "\\data001.zip");
+  archive::ZipArchiverTestAccess(zip).RequestVolume(2);
+  EXPECT_TRUE(archive::ZipArchiverTestAccess(zip).ArchiveHandle().isOpen());
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeFileName(), winDir + "\\data003.zip");
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).CurrentVolumeNumber(), 2);
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(raisedId([&] { zip.RequestVolume(1); }), 11001);
+  EXPECT_EQ(raisedId([&] { archive::ZipArchiverTestAccess(zip).RequestVolume(1); }), 11001);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -116,9 +116,9 @@ TEST_F(VolumeTest, RemovableRequestAsksUntilTheRightDiskIsIn) {
   insert(d1, "PKBACK# 001");
   insert(d3, "PKBACK# 003");
   insert(d2, "PKBACK# 002");  // the wrong disk is in the drive
-  zip.SetDriveRoot("A:\\");
-  zip.SetVolumeFileName("A:\\set.zip");
-  zip.SetLastVolumeNumber(2);
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("A:\\");
+  archive::ZipArchiverTestAccess(zip).SetVolumeFileName("A:\\set.zip");
+  archive::ZipArchiverTestAccess(zip).SetLastVolumeNumber(2);
   // The user first puts in disk 3 again, then disk 1.
   std::vector<std::string> swaps = {d3, d1};
   ui.onBox = [&](const platform::ScriptedUi::Box&) -> std::optional<int> {
@@ -128,9 +128,9 @@ TEST_F(VolumeTest, RemovableRequestAsksUntilTheRightDiskIsIn) {
     }
     return std::nullopt;
   };
-  zip.RequestVolume(0);
-  EXPECT_EQ(zip.VolumeLabel(), "PKBACK# 001");
-  EXPECT_TRUE(zip.ArchiveHandle().isOpen());
+  archive::ZipArchiverTestAccess(zip).RequestVolume(0);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).VolumeLabel(), "PKBACK# 001");
+  EXPECT_TRUE(archive::ZipArchiverTestAccess(zip).ArchiveHandle().isOpen());
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "Please insert disk volume 1 of 3\nin drive: A:\\");
   EXPECT_EQ(ui.boxes[0].style & platform::mb::ButtonsMask, platform::mb::OkCancel);
@@ -138,51 +138,51 @@ TEST_F(VolumeTest, RemovableRequestAsksUntilTheRightDiskIsIn) {
 
 TEST_F(VolumeTest, DiskPromptCancelUnattendedAndLastDisk) {
   platform::DriveTable::instance().mapSimulatedDrive('A');
-  zip.SetDriveRoot("A:\\");
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("A:\\");
 
   ui.answerBoxes({platform::id::Cancel});
   bool displayed = true;
-  EXPECT_EQ(raisedId([&] { zip.DiskPrompt(); }, &displayed), 11007);
+  EXPECT_EQ(raisedId([&] { archive::ZipArchiverTestAccess(zip).DiskPrompt(); }, &displayed), 11007);
   EXPECT_FALSE(displayed);  // a cancel is never shown
 
-  zip.SetCurrentVolumeNumber(-1);
+  archive::ZipArchiverTestAccess(zip).SetCurrentVolumeNumber(-1);
   ui.answerBoxes({platform::id::Cancel});
-  raisedId([&] { zip.DiskPrompt(); });
+  raisedId([&] { archive::ZipArchiverTestAccess(zip).DiskPrompt(); });
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().text, "Please insert last disk\nin drive: A:\\");
   EXPECT_EQ(ui.boxes.back().style & platform::mb::IconMask, platform::mb::IconStop);
 
   zip.SetUnattended(true);
   size_t shown = ui.boxes.size();
-  EXPECT_EQ(raisedId([&] { zip.DiskPrompt(); }), 11025);
+  EXPECT_EQ(raisedId([&] { archive::ZipArchiverTestAccess(zip).DiskPrompt(); }), 11025);
   EXPECT_EQ(ui.boxes.size(), shown);
 
   // A fixed drive never prompts, not even unattended.
-  zip.SetDriveRoot("C:\\");
-  zip.SetNewVolumeWanted(true);
-  EXPECT_EQ(zip.DiskPrompt(), platform::DriveType::Fixed);
-  EXPECT_FALSE(zip.NewVolumeWanted());
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("C:\\");
+  archive::ZipArchiverTestAccess(zip).SetNewVolumeWanted(true);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).DiskPrompt(), platform::DriveType::Fixed);
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).NewVolumeWanted());
 }
 
 TEST_F(VolumeTest, WritingPromptEstimatesTheVolumeCount) {
   platform::DriveTable::instance().mapSimulatedDrive('A');
   std::string d = disk("d1");
-  zip.SetDriveRoot("A:\\");
+  archive::ZipArchiverTestAccess(zip).SetDriveRoot("A:\\");
   zip.ZipRunning = true;
-  zip.SetCurrentVolumeNumber(0);
-  zip.SetArchiveDataEnd(250000);
+  archive::ZipArchiverTestAccess(zip).SetCurrentVolumeNumber(0);
+  archive::ZipArchiverTestAccess(zip).SetArchiveDataEnd(250000);
   zip.SetMaxVolumeSize(100000);
   ui.onBox = [&](const platform::ScriptedUi::Box&) -> std::optional<int> {
     insert(d, "", 1457664);
     return std::nullopt;
   };
-  zip.SetNewVolumeWanted(true);
-  zip.DiskPrompt();
+  archive::ZipArchiverTestAccess(zip).SetNewVolumeWanted(true);
+  archive::ZipArchiverTestAccess(zip).DiskPrompt();
   ASSERT_EQ(ui.boxes.size(), 1u);
   // No disk yet: the size is unknown and only the volume is named.
   EXPECT_EQ(ui.boxes[0].text, "Please insert disk volume 1\nin drive: A:\\");
-  zip.SetNewVolumeWanted(true);
-  zip.DiskPrompt();
+  archive::ZipArchiverTestAccess(zip).SetNewVolumeWanted(true);
+  archive::ZipArchiverTestAccess(zip).DiskPrompt();
   // (250000 + 4) / 100000 = 2: three volumes expected.
   EXPECT_EQ(ui.boxes[1].text, "Please insert disk volume 1 of 3\nin drive: A:\\");
 }
@@ -238,7 +238,7 @@ TEST_F(VolumeTest, CentralDirectoryReadAcrossVolumesOnNumberedFiles) {
   EXPECT_EQ(zip.Entry(2).FileName, "c.txt");
   EXPECT_TRUE(zip.MultiVolume());
   EXPECT_EQ(zip.LastVolumeNumber(), 1);
-  EXPECT_FALSE(zip.ArchiveHandle().isOpen());
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).ArchiveHandle().isOpen());
 }
 
 TEST_F(VolumeTest, CentralDirectoryReadAcrossDisksSwappedByTheUser) {

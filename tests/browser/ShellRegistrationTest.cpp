@@ -13,7 +13,7 @@
 #include "Scratch.h"
 #include "browser/ShellRegistration.h"
 #include "platform/ClassRegistry.h"
-#include "platform/DocumentAssociation.h"
+#include "platform/qt/DocumentAssociation.h"
 #include "platform/ScriptedUi.h"
 
 namespace browser {

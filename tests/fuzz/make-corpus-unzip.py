@@ -2,7 +2,7 @@
 """Writes the seeds of fuzz_unzip into corpus_unzip/ beside this script.
 
 The seeds are the hostile and damaged archives of the unzip library's tests
-(tests/unzdll/fixtures, made by make-fixtures.py there) plus a few sound
+(tests/unziplib/fixtures, made by make-fixtures.py there) plus a few sound
 archives of the kinds other tools write: deflated and stored entries, a
 folder, data descriptors. Dates are fixed so the seeds only change when a
 script does.
@@ -14,7 +14,7 @@ import shutil
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "unzdll", "fixtures")
+FIXTURES = os.path.join(HERE, "..", "unziplib", "fixtures")
 OUT = os.path.join(HERE, "corpus_unzip")
 WHEN = (2020, 2, 29, 23, 59, 58)
 

@@ -11,12 +11,12 @@
 #include <QTimer>
 
 #include "Scratch.h"
-#include "platform/DocumentAssociation.h"
+#include "platform/qt/DocumentAssociation.h"
 #include "platform/KeyState.h"
-#include "platform/PasswordDlg.h"
-#include "platform/QtDesktop.h"
-#include "platform/QtShellDialogs.h"
-#include "platform/QtUi.h"
+#include "platform/qt/PasswordDlg.h"
+#include "platform/qt/QtDesktop.h"
+#include "platform/qt/QtShellDialogs.h"
+#include "platform/qt/QtUi.h"
 #include "platform/Shortcut.h"
 #include "platform/VersionInfo.h"
 

@@ -4,7 +4,7 @@
 
 #include "Scratch.h"
 #include "platform/DriveTable.h"
-#include "platform/MediaEject.h"
+#include "platform/qt/MediaEject.h"
 #include "platform/Volume.h"
 #include "util/DiskEject.h"
 #include "util/DiskSpaceQuery.h"

@@ -11,8 +11,8 @@
 
 #include "ShellLinkBuilder.h"
 #include "Scratch.h"
-#include "platform/DocumentAssociation.h"
-#include "platform/QtUi.h"
+#include "platform/qt/DocumentAssociation.h"
+#include "platform/qt/QtUi.h"
 #include "platform/ScriptedUi.h"
 #include "util/LancerDesExe.h"
 

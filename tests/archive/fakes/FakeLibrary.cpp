@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-#include "archive/LibraryRecords.h"
+#include "libabi/LibraryRecords.h"
 
 using namespace vmklib;
 

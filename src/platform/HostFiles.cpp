@@ -1,0 +1,117 @@
+#include "platform/HostFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/FileAttributes.h"
+#include "platform/Volume.h"
+#include "platform/WinPath.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kDosAttrName = "user.DOSATTRIB";
+
+// The attribute holds the DOS bits as text, "0x20" style. A file without it
+// has never been through a backup, so its archive bit counts as set, as on
+// the original system for a new file.
+std::optional<uint32_t> readDosAttr(const std::string& host) {
+  char buf[64] = {};
+  const ssize_t n = ::getxattr(host.c_str(), kDosAttrName, buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  buf[n] = 0;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(buf, &end, 0);
+  if (end == buf) return std::nullopt;
+  return static_cast<uint32_t>(v);
+}
+
+FileInfo describe(const std::string& host, const std::string& name, const struct stat& st,
+                  bool isLink) {
+  FileInfo f;
+  f.name = name;
+  f.isDirectory = S_ISDIR(st.st_mode);
+  f.isSymlink = isLink;
+  f.size = f.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+  f.modified = st.st_mtime;
+  f.modifiedNs = st.st_mtim.tv_nsec;
+  f.unixMode = st.st_mode;
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
+  const auto stored = readDosAttr(host);
+  uint32_t a = stored ? (*stored & (kDosHidden | kDosSystem | kDosArchive)) : kDosArchive;
+  if (!name.empty() && name[0] == '.') a |= kDosHidden;
+  if (!(st.st_mode & S_IWUSR)) a |= kDosReadOnly;
+  if (f.isDirectory) a = (a & ~kDosArchive) | kDosDirectory;
+  f.dosAttributes = a;
+  return f;
+}
+
+std::string lastComponent(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<FileInfo> fileInfo(const std::string& winPath) {
+  const std::string host = platform::windowsToHost(winPath);
+  if (host.empty()) return std::nullopt;
+  struct stat lst {}, st {};
+  if (::lstat(host.c_str(), &lst) != 0) return std::nullopt;
+  const bool isLink = S_ISLNK(lst.st_mode);
+  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+  return describe(host, lastComponent(host), st, isLink);
+}
+
+std::vector<FileInfo> listFolder(const std::string& winFolder) {
+  std::vector<FileInfo> out;
+  const std::string host = platform::windowsToHost(winFolder);
+  if (host.empty()) return out;
+  DIR* dir = ::opendir(host.c_str());
+  if (!dir) return out;
+  const std::string base = host == "/" ? host : host + "/";
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = base + name;
+    struct stat lst {}, st {};
+    if (::lstat(path.c_str(), &lst) != 0) continue;
+    const bool isLink = S_ISLNK(lst.st_mode);
+    // Only a link needs a second look, at what it points to.
+    if (!isLink) st = lst;
+    else if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // devices, pipes
+    out.push_back(describe(path, name, st, isLink));
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+  return out;
+}
+
+bool setArchiveAttribute(const std::string& winPath, bool set) {
+  const std::string host = platform::windowsToHost(winPath);
+  if (host.empty()) return false;
+  uint32_t a = readDosAttr(host).value_or(kDosArchive);
+  a = set ? (a | kDosArchive) : (a & ~kDosArchive);
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "0x%x", a);
+  return ::setxattr(host.c_str(), kDosAttrName, text, static_cast<size_t>(n), 0) == 0;
+}
+
+void startWriteback(int descriptor, uint64_t offset, uint64_t length) {
+  // Only a hint: a file system without it simply writes later.
+  ::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace platform

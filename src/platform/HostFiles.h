@@ -1,0 +1,39 @@
+#pragma once
+// Host file services beside File.h: listing a folder with sizes, times and
+// DOS attributes, setting the archive attribute, and early write-back. The
+// zip library and the backup window use them.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileInfo {
+  std::string name;           // as on disk
+  bool isDirectory = false;
+  bool isSymlink = false;     // a link (followed for files, not for folders)
+  uint64_t size = 0;
+  std::time_t modified = 0;
+  int64_t modifiedNs = 0;     // its nanoseconds: a rewrite within the second shows
+  uint32_t dosAttributes = 0; // read-only, hidden, system, folder, archive
+  uint32_t unixMode = 0;
+  uint64_t device = 0;        // with inode: the file's identity
+  uint64_t inode = 0;
+};
+
+// Nullopt when the path does not exist. Links are followed.
+std::optional<FileInfo> fileInfo(const std::string& winPath);
+// The entries of a folder (without "." and ".."), in name order; empty when
+// it cannot be read.
+std::vector<FileInfo> listFolder(const std::string& winFolder);
+// Sets or clears the DOS archive attribute (kept in user.DOSATTRIB).
+bool setArchiveAttribute(const std::string& winPath, bool set);
+// Asks the system to start writing [offset, offset + length) of an open
+// file to its disk now, without waiting: the flush that must precede
+// putting a new archive in place then finds little left to do.
+void startWriteback(int descriptor, uint64_t offset, uint64_t length);
+
+}  // namespace platform

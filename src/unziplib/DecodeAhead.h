@@ -1,0 +1,64 @@
+#pragma once
+// Decoding the entries that come next on worker threads while the calling
+// thread writes the current one. Each worker reads the archive through a
+// handle of its own; nothing here reports or asks anything: the results
+// wait until the run reaches their entry and replays them.
+//
+// What is decoded ahead stays within a fixed number of entries and a fixed
+// amount of memory, whatever the archive claims.
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "unziplib/EntryDecoder.h"
+#include "zipformat/WorkerPool.h"
+
+namespace unziplib {
+
+class ArchiveHandles;
+
+class DecodeAhead {
+ public:
+  // `testing`: entries are only checked, so those too big for one piece
+  // can be checked ahead through the stream as well.
+  DecodeAhead(const std::string& archiveName, bool testing);
+  ~DecodeAhead();
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+  // Whether another entry may be started now.
+  bool canStart() const;
+  // Starts entry `index` when it fits one piece (or is checked through the
+  // stream); otherwise nothing.
+  void start(size_t index, const EntryData& data);
+  // The result for entry `index`, waiting for it; nullopt when it was not
+  // started. Either way the entry is forgotten.
+  std::optional<DecodedAhead> take(size_t index);
+  // Forgets entry `index` (it was skipped).
+  void drop(size_t index);
+
+ private:
+  static constexpr size_t kMaxEntries = 256;
+  static constexpr uint64_t kMinBytes = 8 * 1024;
+  // What a check through the stream holds at a time, counted in the budget.
+  static constexpr uint64_t kStreamBytes = 1u << 20;
+  static constexpr uint64_t kMaxBytes = 24u << 20;
+
+  struct Pending {
+    std::future<DecodedAhead> result;
+    uint64_t bytes = 0;
+  };
+
+  bool m_testing;
+  std::shared_ptr<ArchiveHandles> m_handles;
+  std::unordered_map<size_t, Pending> m_pending;
+  uint64_t m_bytes = 0;
+  // Last, so that its threads stop before what they use goes.
+  zipformat::WorkerPool m_pool;
+};
+
+}  // namespace unziplib

@@ -1,0 +1,279 @@
+#include "unziplib/EntryDecoder.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "unziplib/Reporter.h"
+#include "zipformat/ZipFormat.h"
+
+namespace unziplib {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+// Entries at most this large (both sides) are inflated in one piece.
+constexpr uint64_t kWholeCompressedLimit = 4u << 20;
+constexpr uint64_t kWholeUncompressedLimit = 16u << 20;
+// Deflate cannot expand by more than about 1032:1; an entry claiming more is
+// streamed, so its claim never sizes a buffer.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+uint32_t crcOf(uint32_t crc, const uint8_t* bytes, size_t count) {
+  return libdeflate_crc32(crc, bytes, count);
+}
+
+DecodeResult badData(std::string detail, uint32_t crc = 0) {
+  return {DecodeStatus::BadData, crc, std::move(detail)};
+}
+
+DecodeResult finish(uint32_t crc, uint32_t expected) {
+  return {crc == expected ? DecodeStatus::Ok : DecodeStatus::CrcMismatch, crc, {}};
+}
+
+struct DeflateDecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflate state that ends itself.
+class Inflater {
+ public:
+  Inflater() { m_ok = ::inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (m_ok) ::inflateEnd(&m_stream);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  bool ok() const { return m_ok; }
+  z_stream& stream() { return m_stream; }
+
+ private:
+  z_stream m_stream{};
+  bool m_ok = false;
+};
+
+}  // namespace
+
+struct EntryDecoder::Buffers {
+  std::vector<uint8_t> in = std::vector<uint8_t>(kChunk);
+  std::vector<uint8_t> out = std::vector<uint8_t>(kChunk);
+  std::vector<uint8_t> wholeIn;
+  std::vector<uint8_t> wholeOut;
+  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> deflate{
+      libdeflate_alloc_decompressor()};
+};
+
+bool fitsOnePiece(const EntryData& data) {
+  if (data.method == zipformat::kMethodStored)
+    return data.compressedSize == data.uncompressedSize && data.uncompressedSize <= kWholeUncompressedLimit;
+  return data.method == zipformat::kMethodDeflated && data.compressedSize <= kWholeCompressedLimit &&
+         data.uncompressedSize <= kWholeUncompressedLimit &&
+         data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+}
+
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
+  DecodedAhead ahead;
+  ahead.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
+  if (!fitsOnePiece(data)) return ahead;
+  if (data.method == zipformat::kMethodStored) {
+    ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
+    if (!source.readAt(data.offset, ahead.bytes.data(), ahead.bytes.size())) {
+      ahead.bytes.clear();
+      return ahead;
+    }
+    ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
+    return ahead;
+  }
+  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater(
+      libdeflate_alloc_decompressor());
+  if (!inflater) return ahead;
+  std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
+  if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
+  ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
+  size_t produced = 0;
+  if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), ahead.bytes.data(),
+                                    ahead.bytes.size(), &produced) != LIBDEFLATE_SUCCESS ||
+      produced != ahead.bytes.size()) {
+    ahead.bytes.clear();
+    return ahead;
+  }
+  ahead.result = finish(crcOf(0, ahead.bytes.data(), produced), data.expectedCrc);
+  return ahead;
+}
+
+DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data) {
+  DecodedAhead ahead;
+  ahead.result.status = DecodeStatus::BadData;  // checked again the ordinary way
+  if (data.method != zipformat::kMethodDeflated) return ahead;
+  Inflater inflater;
+  if (!inflater.ok()) return ahead;
+  std::vector<uint8_t> in(kChunk), out(kChunk);
+  z_stream& z = inflater.stream();
+  uint64_t left = data.compressedSize;
+  uint64_t at = data.offset;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  // The same loop as inflateStream, which the failures are left to.
+  for (;;) {
+    if (z.avail_in == 0 && left > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+      if (!source.readAt(at, in.data(), n)) return ahead;
+      at += n;
+      left -= n;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = ::inflate(&z, Z_NO_FLUSH);
+    const size_t got = out.size() - z.avail_out;
+    if (got > 0) {
+      if (got > data.uncompressedSize - produced) return ahead;
+      produced += got;
+      crc = crcOf(crc, out.data(), got);
+      ahead.steps.push_back(static_cast<uint32_t>(got));
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return ahead;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0) return ahead;
+  }
+  if (produced != data.uncompressedSize) return ahead;
+  ahead.result = finish(crc, data.expectedCrc);
+  return ahead;
+}
+
+DecodeResult EntryDecoder::replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter) {
+  if (!ahead.steps.empty()) {
+    for (uint32_t step : ahead.steps) reporter.bytesDone(step);
+    return ahead.result;
+  }
+  const size_t size = ahead.bytes.size();
+  for (size_t at = 0; at < size; at += kChunk) {
+    const size_t n = std::min(kChunk, size - at);
+    if (sink && !sink(ahead.bytes.data() + at, n)) return {DecodeStatus::WriteFailed, ahead.result.crc, {}};
+    reporter.bytesDone(n);
+  }
+  return ahead.result;
+}
+
+EntryDecoder::EntryDecoder() : m_buffers(std::make_unique<Buffers>()) {}
+EntryDecoder::~EntryDecoder() = default;
+
+DecodeResult EntryDecoder::decode(zipformat::ByteSource& source, const EntryData& data,
+                                  zipformat::ZipCrypto* cipher, const Sink& sink,
+                                  Reporter& reporter) {
+  if (data.method == zipformat::kMethodStored) return copyStored(source, data, cipher, sink, reporter);
+  const bool small = data.compressedSize <= kWholeCompressedLimit &&
+                     data.uncompressedSize <= kWholeUncompressedLimit &&
+                     data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+  if (small && m_buffers->deflate) return inflateWhole(source, data, cipher, sink, reporter);
+  return inflateStream(source, data, cipher, sink, reporter);
+}
+
+DecodeResult EntryDecoder::copyStored(zipformat::ByteSource& source, const EntryData& data,
+                                      zipformat::ZipCrypto* cipher, const Sink& sink,
+                                      Reporter& reporter) {
+  if (data.compressedSize != data.uncompressedSize) {
+    return badData("stored data whose two sizes differ");
+  }
+  uint32_t crc = 0;
+  uint64_t left = data.compressedSize;
+  uint64_t at = data.offset;
+  std::vector<uint8_t>& buffer = m_buffers->in;
+  while (left > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    if (!source.readAt(at, buffer.data(), n)) return {DecodeStatus::Truncated, crc, {}};
+    if (cipher) cipher->decrypt({buffer.data(), n});
+    crc = crcOf(crc, buffer.data(), n);
+    if (sink && !sink(buffer.data(), n)) return {DecodeStatus::WriteFailed, crc, {}};
+    reporter.bytesDone(n);
+    at += n;
+    left -= n;
+  }
+  return finish(crc, data.expectedCrc);
+}
+
+DecodeResult EntryDecoder::inflateWhole(zipformat::ByteSource& source, const EntryData& data,
+                                        zipformat::ZipCrypto* cipher, const Sink& sink,
+                                        Reporter& reporter) {
+  Buffers& b = *m_buffers;
+  b.wholeIn.resize(static_cast<size_t>(data.compressedSize));
+  b.wholeOut.resize(static_cast<size_t>(data.uncompressedSize));
+  if (!source.readAt(data.offset, b.wholeIn.data(), b.wholeIn.size())) {
+    return {DecodeStatus::Truncated, 0, {}};
+  }
+  if (cipher) cipher->decrypt(b.wholeIn);
+  size_t produced = 0;
+  size_t consumed = 0;
+  const libdeflate_result result = libdeflate_deflate_decompress_ex(
+      b.deflate.get(), b.wholeIn.data(), b.wholeIn.size(), b.wholeOut.data(), b.wholeOut.size(),
+      &consumed, &produced);
+  switch (result) {
+    case LIBDEFLATE_SUCCESS: break;
+    case LIBDEFLATE_INSUFFICIENT_SPACE: return badData("more data than its size says");
+    case LIBDEFLATE_SHORT_OUTPUT:
+    case LIBDEFLATE_BAD_DATA:
+    default: return badData("the compressed data is damaged");
+  }
+  if (produced != b.wholeOut.size()) {
+    return badData("less data than its size says", crcOf(0, b.wholeOut.data(), produced));
+  }
+  uint32_t crc = 0;
+  for (size_t at = 0; at < produced; at += kChunk) {
+    const size_t n = std::min(kChunk, produced - at);
+    crc = crcOf(crc, b.wholeOut.data() + at, n);
+  }
+  // The CRC is known before anything is written, so a mismatch costs no
+  // write; the caller still decides whether such a file is kept.
+  for (size_t at = 0; at < produced; at += kChunk) {
+    const size_t n = std::min(kChunk, produced - at);
+    if (sink && !sink(b.wholeOut.data() + at, n)) return {DecodeStatus::WriteFailed, crc, {}};
+    reporter.bytesDone(n);
+  }
+  return finish(crc, data.expectedCrc);
+}
+
+DecodeResult EntryDecoder::inflateStream(zipformat::ByteSource& source, const EntryData& data,
+                                         zipformat::ZipCrypto* cipher, const Sink& sink,
+                                         Reporter& reporter) {
+  Buffers& b = *m_buffers;
+  Inflater inflater;
+  if (!inflater.ok()) return badData("the decompressor could not start");
+  z_stream& z = inflater.stream();
+  uint64_t left = data.compressedSize;
+  uint64_t at = data.offset;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  for (;;) {
+    if (z.avail_in == 0 && left > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, b.in.size()));
+      if (!source.readAt(at, b.in.data(), n)) return {DecodeStatus::Truncated, crc, {}};
+      if (cipher) cipher->decrypt({b.in.data(), n});
+      at += n;
+      left -= n;
+      z.next_in = b.in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = b.out.data();
+    z.avail_out = static_cast<uInt>(b.out.size());
+    const int rc = ::inflate(&z, Z_NO_FLUSH);
+    const size_t got = b.out.size() - z.avail_out;
+    if (got > 0) {
+      if (got > data.uncompressedSize - produced) return badData("more data than its size says", crc);
+      produced += got;
+      crc = crcOf(crc, b.out.data(), got);
+      if (sink && !sink(b.out.data(), got)) return {DecodeStatus::WriteFailed, crc, {}};
+      reporter.bytesDone(got);
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0) {
+      return badData("the compressed data ends early", crc);
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return badData("the compressed data is damaged", crc);
+  }
+  if (produced != data.uncompressedSize) return badData("less data than its size says", crc);
+  return finish(crc, data.expectedCrc);
+}
+
+}  // namespace unziplib

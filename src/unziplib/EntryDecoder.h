@@ -1,0 +1,98 @@
+#pragma once
+// Turning an entry's stored bytes back into the file's bytes.
+//
+// The data is read in bounded pieces, decrypted when a cipher is given,
+// inflated or copied, checked against its CRC and handed to a sink. Nothing
+// is allocated from the sizes an archive claims beyond a fixed bound: a
+// small archive claiming huge sizes is streamed and stops as soon as its
+// data ends or runs past the size it declares. Small deflated entries are
+// inflated in one piece, which is several times faster for them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zipformat/ByteSource.h"
+#include "zipformat/ZipCrypto.h"
+
+namespace unziplib {
+
+class Reporter;
+
+enum class DecodeStatus {
+  Ok,
+  CrcMismatch,  // the data decoded cleanly but its CRC differs
+  BadData,      // damaged, or more or fewer bytes than declared
+  Truncated,    // the archive ends inside the data
+  WriteFailed,  // the sink refused the bytes
+};
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::Ok;
+  uint32_t crc = 0;    // CRC of what was produced
+  std::string detail;  // for BadData: what was wrong
+};
+
+struct EntryData {
+  uint64_t offset = 0;           // first data byte, behind any cipher header
+  uint64_t compressedSize = 0;   // without the cipher header
+  uint64_t uncompressedSize = 0;
+  uint16_t method = 0;           // stored or deflated; callers check
+  uint32_t expectedCrc = 0;
+};
+
+// An entry decoded in one piece ahead of time, on another thread: what
+// decode() would have found, and the bytes it would have handed on.
+struct DecodedAhead {
+  DecodeResult result;
+  std::vector<uint8_t> bytes;
+  // For an entry only checked (testing): the bytes of each step of the
+  // stream, in the order decode() would have reported them.
+  std::vector<uint32_t> steps;
+};
+
+// Whether decodeAhead() takes the entry: stored or deflated, unencrypted,
+// and small enough for one buffer.
+bool fitsOnePiece(const EntryData& data);
+// Reads and decodes a fitting entry without reporting anything. Only Ok and
+// CrcMismatch results carry bytes; for the others the entry is decoded
+// again the ordinary way, so that its reports come out as they always do.
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data);
+// For testing: checks a deflated entry too big for one piece through the
+// stream, keeping nothing of its bytes.
+DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data);
+
+class EntryDecoder {
+ public:
+  // Receives the bytes in order; false stops the decoding (WriteFailed).
+  using Sink = std::function<bool(const uint8_t* bytes, size_t count)>;
+
+  EntryDecoder();
+  ~EntryDecoder();
+  EntryDecoder(const EntryDecoder&) = delete;
+  EntryDecoder& operator=(const EntryDecoder&) = delete;
+
+  // `cipher` is positioned behind the entry's cipher header, or null.
+  // `sink` may be empty (testing). Progress goes to `reporter`, which may
+  // throw Stopped.
+  DecodeResult decode(zipformat::ByteSource& source, const EntryData& data,
+                      zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+  // Hands on what decodeAhead() found, in the pieces and with the reports
+  // of decode().
+  DecodeResult replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter);
+
+ private:
+  DecodeResult copyStored(zipformat::ByteSource& source, const EntryData& data,
+                          zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+  DecodeResult inflateWhole(zipformat::ByteSource& source, const EntryData& data,
+                            zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+  DecodeResult inflateStream(zipformat::ByteSource& source, const EntryData& data,
+                             zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+
+  struct Buffers;
+  std::unique_ptr<Buffers> m_buffers;
+};
+
+}  // namespace unziplib

@@ -1,0 +1,334 @@
+#include "unziplib/TargetFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <random>
+
+#include "platform/WinPath.h"
+
+namespace unziplib {
+namespace {
+
+constexpr int kTempAttempts = 64;
+
+std::string realPathOfFd(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+void readNames(int folderFd, NameIndex& index) {
+  index.read = true;
+  const int dupFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dupFd < 0) return;
+  DIR* dir = ::fdopendir(dupFd);
+  if (!dir) {
+    ::close(dupFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") index.namesByUpper.emplace(platform::upperCase(name), name);
+  }
+  ::closedir(dir);
+}
+
+// The name as it exists, exact spelling first, then a match ignoring case
+// among the folder's names; "" when nothing matches. A kept name that is
+// gone meanwhile counts as no match.
+std::string existingSpelling(int folderFd, NameIndex& index, const std::string& name,
+                             struct stat& st) {
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  if (!index.read) readNames(folderFd, index);
+  auto it = index.namesByUpper.find(platform::upperCase(name));
+  if (it != index.namesByUpper.end() &&
+      ::fstatat(folderFd, it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return it->second;
+  }
+  return {};
+}
+
+std::string temporaryName() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, ".vmkunz-%016llx.tmp",
+                static_cast<unsigned long long>(generator()));
+  return name;
+}
+
+}  // namespace
+
+void NameIndex::added(const std::string& name) {
+  if (read) namesByUpper.insert_or_assign(platform::upperCase(name), name);
+}
+
+void UniqueFd::reset() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+// ---- PendingFile ------------------------------------------------------------
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+  if (!m_committed && !m_tempName.empty() && m_folderFd >= 0) {
+    m_fd.reset();
+    ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+  }
+  m_tempName.clear();
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept { *this = std::move(other); }
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    m_folder = std::move(other.m_folder);
+    m_folderFd = other.m_folderFd;
+    m_tempName = std::move(other.m_tempName);
+    other.m_tempName.clear();
+    m_fd = std::move(other.m_fd);
+    m_committed = other.m_committed;
+  }
+  return *this;
+}
+
+bool PendingFile::write(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(m_fd.get(), bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int PendingFile::commit(const std::string& finalName, std::time_t modified) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = modified;
+  times[1].tv_nsec = 0;
+  if (::futimens(m_fd.get(), times) != 0) return errno;
+  // A close that fails (a full remote disk) means the data may not be there.
+  if (::close(m_fd.release()) != 0) return errno;
+  if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, finalName.c_str()) != 0) {
+    return errno;
+  }
+  m_committed = true;
+  if (m_folder) m_folder->names->added(finalName);
+  return 0;
+}
+
+// ---- TargetFolder -----------------------------------------------------------
+
+TargetFolder::TargetFolder() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    m_error = errno;
+    return;
+  }
+  m_root = UniqueFd(fd);
+  m_rootPath = realPathOfFd(fd);
+  if (m_rootPath.empty()) {
+    m_error = errno ? errno : ENOENT;
+    m_root.reset();
+  }
+}
+
+bool TargetFolder::pathIsInside(const std::string& realPath) const {
+  if (realPath.empty()) return false;
+  if (m_rootPath == "/") return realPath.front() == '/';
+  return realPath == m_rootPath ||
+         (realPath.size() > m_rootPath.size() && realPath.compare(0, m_rootPath.size(), m_rootPath) == 0 &&
+          realPath[m_rootPath.size()] == '/');
+}
+
+bool TargetFolder::isInside(int fd) const { return pathIsInside(realPathOfFd(fd)); }
+
+std::shared_ptr<NameIndex> TargetFolder::namesOf(const struct stat& folder) {
+  // By identity: the same folder reached through a link or in another
+  // spelling shares its names.
+  auto& names = m_names[std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino)];
+  if (!names) names = std::make_shared<NameIndex>();
+  return names;
+}
+
+TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
+                                      std::optional<OutputFolder>& out, int& error) {
+  error = 0;
+  std::string key;
+  for (const auto& component : folders) key += component + "/";
+  for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+    if (it->first != key) continue;
+    auto state = it->second;
+    if (it != m_recent.begin()) {
+      m_recent.erase(it);
+      m_recent.emplace_front(key, state);
+    }
+    out.emplace(std::move(state));
+    return TargetStatus::Ok;
+  }
+  UniqueFd current(::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!current.valid()) {
+    error = errno;
+    return TargetStatus::Failed;
+  }
+  struct stat currentSt {};
+  if (::fstat(current.get(), &currentSt) != 0) {
+    error = errno;
+    return TargetStatus::Failed;
+  }
+  for (const auto& component : folders) {
+    NameIndex& parentNames = *namesOf(currentSt);
+    struct stat st {};
+    std::string name = existingSpelling(current.get(), parentNames, component, st);
+    if (name.empty()) {
+      if (!create) {
+        error = ENOENT;
+        return TargetStatus::Failed;
+      }
+      name = component;
+      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = errno;
+        return TargetStatus::Failed;
+      }
+      if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return TargetStatus::Failed;
+      }
+      parentNames.added(name);
+    }
+    UniqueFd next;
+    if (S_ISDIR(st.st_mode)) {
+      next = UniqueFd(::openat(current.get(), name.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else if (S_ISLNK(st.st_mode)) {
+      // Follow it, then judge where it arrived: that is the place a write
+      // would really go, whatever chain of links led there.
+      next = UniqueFd(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) {
+        error = errno;
+        return errno == ENOTDIR ? TargetStatus::NotAFolder : TargetStatus::LeadsOut;
+      }
+      if (!isInside(next.get())) return TargetStatus::LeadsOut;
+    } else {
+      return TargetStatus::NotAFolder;
+    }
+    if (!next.valid() || ::fstat(next.get(), &currentSt) != 0) {
+      error = errno;
+      return TargetStatus::Failed;
+    }
+    current = std::move(next);
+  }
+  auto state = std::make_shared<FolderState>(std::move(current), namesOf(currentSt));
+  m_recent.emplace_front(key, state);
+  if (m_recent.size() > kRecentFolders) m_recent.pop_back();
+  out.emplace(std::move(state));
+  return TargetStatus::Ok;
+}
+
+ExistingName TargetFolder::lookup(const OutputFolder& folder, const std::string& name) const {
+  ExistingName result;
+  struct stat st {};
+  result.name = existingSpelling(folder.fd(), *folder.state().names, name, st);
+  if (result.name.empty()) {
+    result.name = name;
+    return result;
+  }
+  result.modified = st.st_mtime;
+  if (S_ISREG(st.st_mode)) {
+    result.kind = ExistingName::Kind::File;
+  } else if (S_ISDIR(st.st_mode)) {
+    result.kind = ExistingName::Kind::Folder;
+  } else if (S_ISLNK(st.st_mode)) {
+    result.kind = ExistingName::Kind::Link;
+    UniqueFd target(::openat(folder.fd(), result.name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat targetSt {};
+    if (!target.valid() || !isInside(target.get()) || ::fstat(target.get(), &targetSt) != 0) {
+      result.leadsOut = true;
+    } else {
+      result.modified = targetSt.st_mtime;
+    }
+  } else {
+    result.kind = ExistingName::Kind::Other;
+  }
+  return result;
+}
+
+PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode, int& error) const {
+  PendingFile file;
+  error = 0;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string name = temporaryName();
+    const int fd = ::openat(folder.fd(), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      file.m_folder = folder.shared();
+      file.m_folderFd = folder.fd();
+      file.m_tempName = std::move(name);
+      file.m_fd = UniqueFd(fd);
+      return file;
+    }
+    if (errno != EEXIST) {
+      error = errno;
+      return file;
+    }
+  }
+  error = EEXIST;
+  return file;
+}
+
+TargetStatus TargetFolder::placeLink(const OutputFolder& folder, const std::string& name,
+                                     const std::string& target, int& error) const {
+  error = 0;
+  std::string temp;
+  for (int attempt = 0; attempt < kTempAttempts && temp.empty(); ++attempt) {
+    std::string candidate = temporaryName();
+    if (::symlinkat(target.c_str(), folder.fd(), candidate.c_str()) == 0) {
+      temp = std::move(candidate);
+    } else if (errno != EEXIST) {
+      error = errno;
+      return TargetStatus::Failed;
+    }
+  }
+  if (temp.empty()) {
+    error = EEXIST;
+    return TargetStatus::Failed;
+  }
+  // The text of the target was checked already; what it resolves to now,
+  // through links placed earlier, is checked here. A target that does not
+  // exist yet is allowed: nothing is ever written through a link without
+  // the check in openFolder.
+  UniqueFd resolved(::openat(folder.fd(), temp.c_str(), O_PATH | O_CLOEXEC));
+  if (resolved.valid() && !isInside(resolved.get())) {
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
+    return TargetStatus::LeadsOut;
+  }
+  if (::renameat(folder.fd(), temp.c_str(), folder.fd(), name.c_str()) != 0) {
+    error = errno;
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
+    return error == EISDIR ? TargetStatus::IsAFolder : TargetStatus::Failed;
+  }
+  folder.state().names->added(name);
+  return TargetStatus::Ok;
+}
+
+}  // namespace unziplib

@@ -1,0 +1,182 @@
+#pragma once
+// Writing below the current folder and nowhere else.
+//
+// Extraction is relative to the process's current folder, taken once when
+// the TargetFolder is made. Every folder below it is reached component by
+// component from an open descriptor without following links; a link met on
+// the way is followed only when the folder it reaches still lies below the
+// current folder. Files are written under a temporary name in their target
+// folder and only renamed to their own name when complete, so a failed,
+// cancelled or damaged entry leaves nothing behind, and an existing file is
+// never touched before its replacement is whole.
+//
+// This is the one file of the library that speaks to the host directly: it
+// needs descriptor-relative calls that the Windows-form file layer cannot
+// offer without giving up the guarantee above.
+//
+// Archives put many files into the same folders, so the folders opened last
+// stay open, and the names of a folder, once read for a match ignoring
+// case, are kept (with every name this run adds): finding out that a new
+// file's name is free then costs one stat, not a read of the whole folder.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace unziplib {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_fd = other.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+  int release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int m_fd = -1;
+};
+
+enum class TargetStatus {
+  Ok,
+  LeadsOut,    // a link on the way, or the one to replace, leads outside
+  NotAFolder,  // a file stands where a folder is needed
+  IsAFolder,   // a folder stands where the file is to go
+  Failed,      // the system refused; see the error number
+};
+
+// What already stands under a name in a target folder.
+struct ExistingName {
+  enum class Kind { None, File, Folder, Link, Other } kind = Kind::None;
+  std::string name;        // spelling on disk, which may differ in case
+  std::time_t modified = 0;
+  bool leadsOut = false;   // a link whose target is outside or missing
+};
+
+// The names of a folder by their upper-case form, read once when first
+// needed and kept in step with every name this run places there.
+struct NameIndex {
+  bool read = false;
+  std::unordered_map<std::string, std::string> namesByUpper;
+
+  void added(const std::string& name);
+};
+
+// An open folder and its names.
+struct FolderState {
+  FolderState(UniqueFd folderFd, std::shared_ptr<NameIndex> folderNames)
+      : fd(std::move(folderFd)), names(std::move(folderNames)) {}
+  UniqueFd fd;
+  std::shared_ptr<NameIndex> names;
+};
+
+// A folder below the current folder, open for the calls below.
+class OutputFolder {
+ public:
+  explicit OutputFolder(std::shared_ptr<FolderState> state) : m_state(std::move(state)) {}
+  int fd() const { return m_state->fd.get(); }
+  FolderState& state() const { return *m_state; }
+  const std::shared_ptr<FolderState>& shared() const { return m_state; }
+
+ private:
+  std::shared_ptr<FolderState> m_state;
+};
+
+// A file being written under a temporary name; removed unless committed.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile();
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  bool isOpen() const { return m_fd.valid(); }
+  // False on a short or failed write (a full disk); errno is kept.
+  bool write(const uint8_t* bytes, size_t count);
+  // Sets the times, closes and renames the file to `finalName`, replacing
+  // what stands there. 0 on success, else an errno value.
+  int commit(const std::string& finalName, std::time_t modified);
+  // Removes the temporary file (also done by the destructor).
+  void discard();
+
+ private:
+  friend class TargetFolder;
+  std::shared_ptr<FolderState> m_folder;
+  int m_folderFd = -1;
+  std::string m_tempName;
+  UniqueFd m_fd;
+  bool m_committed = false;
+};
+
+class TargetFolder {
+ public:
+  TargetFolder();
+  // False when the current folder cannot be opened; errorNumber() says why.
+  bool isOpen() const { return m_root.valid(); }
+  int errorNumber() const { return m_error; }
+
+  // Opens the folder the components name, creating missing ones when
+  // `create` is set. The components are already checked (no "..").
+  TargetStatus openFolder(const std::vector<std::string>& folders, bool create,
+                          std::optional<OutputFolder>& out, int& error);
+
+  // What stands under `name` (matched ignoring case when it does not exist
+  // as written).
+  ExistingName lookup(const OutputFolder& folder, const std::string& name) const;
+
+  // A new, empty file with a temporary name in `folder`, created with the
+  // permission bits `mode` (the process's umask applies).
+  PendingFile createPending(const OutputFolder& folder, mode_t mode, int& error) const;
+
+  // Places a symbolic link `name` -> `target` in `folder`. A link that
+  // resolves outside the current folder is removed again (LeadsOut).
+  TargetStatus placeLink(const OutputFolder& folder, const std::string& name,
+                         const std::string& target, int& error) const;
+
+ private:
+  // Whether an open descriptor's real place lies below the current folder.
+  bool isInside(int fd) const;
+  bool pathIsInside(const std::string& realPath) const;
+
+  static constexpr size_t kRecentFolders = 16;
+
+  UniqueFd m_root;
+  std::string m_rootPath;  // real path of the current folder
+  int m_error = 0;
+  std::shared_ptr<NameIndex> namesOf(const struct stat& folder);
+
+  // Folders opened last, by their components joined with "/".
+  std::deque<std::pair<std::string, std::shared_ptr<FolderState>>> m_recent;
+  // The names of every folder looked into, by device and inode.
+  std::unordered_map<std::string, std::shared_ptr<NameIndex>> m_names;
+};
+
+}  // namespace unziplib

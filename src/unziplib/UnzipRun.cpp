@@ -1,0 +1,477 @@
+#include "unziplib/UnzipRun.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "platform/File.h"
+#include "unziplib/EntryAttributes.h"
+#include "zipformat/Wildcard.h"
+#include "zipformat/ZipCrypto.h"
+#include "zipformat/ZipFormat.h"
+
+namespace unziplib {
+namespace {
+
+namespace unz = vmklib::unz;
+
+// A link's target is a path; anything longer is not one.
+constexpr uint64_t kMaxLinkTarget = 4096;
+// However generous a handler's repeat counts, an entry is asked for at most
+// this many passwords.
+constexpr int kMaxPasswordAsks = 15;
+
+std::string systemError(int error) { return error ? std::strerror(error) : "unknown error"; }
+
+std::string hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+
+bool matchesAny(const std::vector<std::string>& specs, const std::string& name,
+                std::vector<bool>& used) {
+  bool any = false;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (zipformat::matchWildcard(specs[i], name)) {
+      used[i] = true;
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
+UnzipRun::UnzipRun(const UnzipRequest& request, Reporter& reporter)
+    : m_request(request), m_reporter(reporter) {
+  if (!request.password.empty()) m_passwords.push_back(request.password);
+}
+
+void UnzipRun::run() {
+  platform::File file = platform::File::open(m_request.archiveName, platform::OpenMode::Read);
+  if (!file.isOpen()) {
+    m_reporter.message(unz::kErrArchiveOpen, "Cannot open the archive " + m_request.archiveName);
+    m_reporter.batchEnded();
+    return;
+  }
+  zipformat::FileSource source(file);
+  m_source = &source;
+  zipformat::CentralDirectory directory;
+  std::string error;
+  if (!zipformat::readCentralDirectory(source, directory, error)) {
+    m_reporter.message(unz::kErrArchiveFormat, m_request.archiveName + ": " + error);
+    m_reporter.batchEnded();
+    return;
+  }
+  if (!m_request.test) {
+    m_target.emplace();
+    if (!m_target->isOpen()) {
+      m_reporter.message(unz::kErrWrite,
+                         "Cannot open the current folder: " + systemError(m_target->errorNumber()));
+      m_reporter.batchEnded();
+      return;
+    }
+  }
+
+  std::vector<Planned> planned = select(directory);
+  m_reporter.fileCount(planned.size());
+  m_reporter.byteCount(std::accumulate(planned.begin(), planned.end(), uint64_t{0},
+                                       [](uint64_t sum, const Planned& p) {
+                                         return sum + p.entry->uncompressedSize;
+                                       }));
+  m_ahead.emplace(m_request.archiveName, m_request.test);
+  for (size_t i = 0; i < planned.size(); ++i) {
+    decodeAheadOf(planned, i);
+    m_currentIndex = i;
+    if (processEntry(planned[i])) ++m_succeeded;
+    m_ahead->drop(i);
+    m_reporter.flushBytes();
+  }
+  m_reporter.batchEnded();
+}
+
+std::vector<UnzipRun::Planned> UnzipRun::select(const zipformat::CentralDirectory& directory) {
+  std::vector<Planned> all(directory.entries.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    all[i].entry = &directory.entries[i];
+    all[i].name = entryNameOf(directory.entries[i]);
+  }
+  checkLocalHeaders(directory, all);
+
+  const auto& specs = m_request.specs;
+  if (specs.empty()) return all;
+  std::vector<bool> used(specs.size(), false);
+  std::vector<Planned> chosen;
+  for (Planned& p : all) {
+    if (matchesAny(specs, p.name, used)) chosen.push_back(std::move(p));
+  }
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (!used[i]) m_reporter.message(vmklib::kErrNothingFound, "Nothing found: " + specs[i]);
+  }
+  return chosen;
+}
+
+// Every entry's bytes, from its local header to the end of its data
+// descriptor, must be its own. Entries that share bytes are how a few
+// kilobytes of archive claim terabytes of files; all of them are refused.
+void UnzipRun::checkLocalHeaders(const zipformat::CentralDirectory& directory,
+                                 std::vector<Planned>& all) {
+  struct Span {
+    uint64_t begin, end;
+    size_t index;
+  };
+  std::vector<Span> spans;
+  spans.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    Planned& p = all[i];
+    std::string error;
+    if (!zipformat::readLocalHeader(*m_source, *p.entry, directory.centralOffset, p.local, error)) {
+      p.localError = error;
+      continue;
+    }
+    // Only the header's numbers are needed from here on; with 100,000
+    // entries its name and extra field would be a sizeable second copy.
+    p.local.name = std::string();
+    p.local.extra = std::string();
+    const uint64_t dataEnd = p.local.dataOffset + p.entry->compressedSize;
+    const uint64_t end =
+        dataEnd + zipformat::dataDescriptorLength(*m_source, *p.entry, dataEnd, directory.centralOffset);
+    spans.push_back({p.local.headerOffset, end, i});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  uint64_t reach = 0;
+  size_t reachOwner = SIZE_MAX;
+  for (const Span& s : spans) {
+    if (reachOwner != SIZE_MAX && s.begin < reach) {
+      all[s.index].overlaps = true;
+      all[reachOwner].overlaps = true;
+    }
+    if (reachOwner == SIZE_MAX || s.end > reach) {
+      reach = s.end;
+      reachOwner = s.index;
+    }
+  }
+}
+
+void UnzipRun::decodeAheadOf(const std::vector<Planned>& planned, size_t current) {
+  m_nextAhead = std::max(m_nextAhead, current);
+  while (m_nextAhead < planned.size() && m_ahead->canStart()) {
+    const Planned& p = planned[m_nextAhead];
+    const zipformat::CentralEntry& e = *p.entry;
+    if (p.localError.empty() && !p.overlaps && !e.encrypted())
+      m_ahead->start(m_nextAhead, EntryData{p.local.dataOffset, e.compressedSize, e.uncompressedSize,
+                                            e.method, e.crc});
+    ++m_nextAhead;
+  }
+}
+
+bool UnzipRun::processEntry(const Planned& p) {
+  const zipformat::CentralEntry& e = *p.entry;
+  m_reporter.fileStarted(p.name, e.uncompressedSize);
+  if (!p.localError.empty()) {
+    fail(p, unz::kErrLocalHeader, unz::kSkipDamaged, p.localError);
+    return false;
+  }
+  if (p.overlaps) {
+    fail(p, unz::kErrOverlap, unz::kSkipOverlap, "its data overlaps another entry");
+    return false;
+  }
+  if (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated) {
+    fail(p, unz::kErrMethod, unz::kSkipMethod,
+         "compression method " + std::to_string(e.method) + " is not supported");
+    return false;
+  }
+  if (m_request.test) return testEntry(p);
+
+  const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
+  if (path.verdict != NameVerdict::Ok) {
+    fail(p, unz::kErrUnsafeName, unz::kSkipUnsafeName, verdictText(path.verdict));
+    return false;
+  }
+  if (path.isFolder || e.isDirectory()) return extractFolder(p, path);
+  if (isSymbolicLink(e)) return extractLink(p, path);
+  return extractFile(p, path);
+}
+
+bool UnzipRun::testEntry(const Planned& p) {
+  bool passwordFailed = false;
+  const DecodeResult result =
+      decodeEntry(p, [] { return std::optional<EntryDecoder::Sink>(EntryDecoder::Sink{}); },
+                  passwordFailed);
+  if (result.status != DecodeStatus::Ok) {
+    failDecode(p, result, passwordFailed, 0);
+    return false;
+  }
+  if (m_request.verbose) m_reporter.message(unz::kInfoTested, p.name + " OK");
+  return true;
+}
+
+bool UnzipRun::extractFolder(const Planned& p, const EntryPath& path) {
+  // Without stored paths a folder entry has nothing to make.
+  if (!m_request.dirNames) return true;
+  std::vector<std::string> folders = path.folders;
+  if (!path.isFolder) folders.push_back(path.name);
+  std::optional<OutputFolder> folder;
+  int error = 0;
+  const TargetStatus status = m_target->openFolder(folders, true, folder, error);
+  if (status != TargetStatus::Ok) return failFolder(p, status, error);
+  return true;
+}
+
+bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
+  std::optional<OutputFolder> folder;
+  int error = 0;
+  // A freshen only replaces: it must not make folders for files it skips.
+  const TargetStatus status = m_target->openFolder(path.folders, !m_request.freshen, folder, error);
+  if (status == TargetStatus::Failed && m_request.freshen && error == ENOENT) {
+    m_reporter.skipped(p.name, unz::kSkipNotPresent, 0);
+    return false;
+  }
+  if (status != TargetStatus::Ok) return failFolder(p, status, error);
+
+  const ExistingName existing = m_target->lookup(*folder, path.name);
+  if (!mayWrite(p, existing)) return false;
+
+  PendingFile pending;
+  int writeError = 0;
+  const SinkFactory prepare = [&]() -> std::optional<EntryDecoder::Sink> {
+    pending = m_target->createPending(*folder, permissionsOf(*p.entry), writeError);
+    if (!pending.isOpen()) return std::nullopt;
+    return EntryDecoder::Sink([&](const uint8_t* bytes, size_t count) {
+      if (pending.write(bytes, count)) return true;
+      writeError = errno;
+      return false;
+    });
+  };
+  bool passwordFailed = false;
+  const DecodeResult result = decodeEntry(p, prepare, passwordFailed);
+  bool keep = result.status == DecodeStatus::Ok;
+  if (result.status == DecodeStatus::CrcMismatch && !p.entry->encrypted()) {
+    keep = m_reporter.askKeepAfterCrcError(p.name, result.crc, p.entry->crc);
+  }
+  if (!keep) {
+    pending.discard();
+    failDecode(p, result, passwordFailed, writeError);
+    return false;
+  }
+  const int commitError = pending.commit(existing.name, modificationTimeOf(*p.entry));
+  if (commitError != 0) {
+    fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(commitError));
+    return false;
+  }
+  return true;
+}
+
+bool UnzipRun::extractLink(const Planned& p, const EntryPath& path) {
+  const zipformat::CentralEntry& e = *p.entry;
+  if (e.uncompressedSize > kMaxLinkTarget) {
+    fail(p, unz::kErrData, unz::kSkipDamaged, "a link target longer than any path");
+    return false;
+  }
+  std::string target;
+  const SinkFactory prepare = [&]() -> std::optional<EntryDecoder::Sink> {
+    target.clear();
+    return EntryDecoder::Sink([&](const uint8_t* bytes, size_t count) {
+      target.append(reinterpret_cast<const char*>(bytes), count);
+      return true;
+    });
+  };
+  bool passwordFailed = false;
+  const DecodeResult result = decodeEntry(p, prepare, passwordFailed);
+  if (result.status != DecodeStatus::Ok) {
+    failDecode(p, result, passwordFailed, 0);
+    return false;
+  }
+  if (!linkTargetStaysInside(target, path.folders.size())) {
+    fail(p, unz::kErrLinkOut, unz::kSkipLinkOut, "a link to \"" + target + "\" would lead outside the current folder");
+    return false;
+  }
+  std::optional<OutputFolder> folder;
+  int error = 0;
+  TargetStatus status = m_target->openFolder(path.folders, !m_request.freshen, folder, error);
+  if (status == TargetStatus::Failed && m_request.freshen && error == ENOENT) {
+    m_reporter.skipped(p.name, unz::kSkipNotPresent, 0);
+    return false;
+  }
+  if (status != TargetStatus::Ok) return failFolder(p, status, error);
+  const ExistingName existing = m_target->lookup(*folder, path.name);
+  if (!mayWrite(p, existing)) return false;
+  status = m_target->placeLink(*folder, existing.name, target, error);
+  if (status == TargetStatus::LeadsOut) {
+    fail(p, unz::kErrLinkOut, unz::kSkipLinkOut, "a link to \"" + target + "\" would lead outside the current folder");
+    return false;
+  }
+  if (status != TargetStatus::Ok) return failFolder(p, status, error);
+  return true;
+}
+
+bool UnzipRun::mayWrite(const Planned& p, const ExistingName& existing) {
+  using Kind = ExistingName::Kind;
+  switch (existing.kind) {
+    case Kind::None:
+      if (m_request.freshen) {
+        m_reporter.skipped(p.name, unz::kSkipNotPresent, 0);
+        return false;
+      }
+      return true;
+    case Kind::Folder:
+      fail(p, unz::kErrInTheWay, unz::kSkipWriteFailed, "a folder of that name is in the way");
+      return false;
+    case Kind::Other:
+      fail(p, unz::kErrInTheWay, unz::kSkipWriteFailed, "a special file of that name is in the way");
+      return false;
+    case Kind::Link:
+      if (existing.leadsOut) {
+        fail(p, unz::kErrLinkOut, unz::kSkipLinkOut,
+             "an existing link of that name leads outside the current folder");
+        return false;
+      }
+      break;
+    case Kind::File: break;
+  }
+  const bool older = platform::dateTimeToDos(existing.modified) < p.entry->dosDateTime;
+  bool write = false;
+  if (m_request.update || m_request.freshen) {
+    if (!older) {
+      m_reporter.skipped(p.name, unz::kSkipExistingKept, 0);
+      return false;
+    }
+    write = m_request.overwrite || m_reporter.askOverwrite(p.name, true, true);
+  } else {
+    write = m_request.overwrite || m_reporter.askOverwrite(p.name, older, false);
+  }
+  if (!write) m_reporter.skipped(p.name, unz::kSkipExistingKept, 0);
+  return write;
+}
+
+std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::string* password,
+                                                 const SinkFactory& prepare) {
+  const zipformat::CentralEntry& e = *p.entry;
+  EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
+  if (!password && m_ahead) {
+    std::optional<DecodedAhead> ahead = m_ahead->take(m_currentIndex);
+    if (ahead && (ahead->result.status == DecodeStatus::Ok ||
+                  ahead->result.status == DecodeStatus::CrcMismatch)) {
+      std::optional<EntryDecoder::Sink> sink = prepare();
+      if (!sink) return DecodeResult{DecodeStatus::WriteFailed, 0, {}};
+      return m_decoder.replay(*ahead, *sink, m_reporter);
+    }
+  }
+  std::optional<zipformat::ZipCrypto> cipher;
+  if (password) {
+    std::array<uint8_t, zipformat::kCryptHeaderSize> header{};
+    if (e.compressedSize < header.size()) return DecodeResult{DecodeStatus::BadData, 0, "no room for the encryption header"};
+    if (!m_source->readAt(p.local.dataOffset, header.data(), header.size())) {
+      return DecodeResult{DecodeStatus::Truncated, 0, {}};
+    }
+    cipher.emplace(*password);
+    const bool descriptor = (p.local.flags & zipformat::kFlagDataDescriptor) != 0;
+    const uint8_t expected = zipformat::cryptCheckByte(e.crc, p.local.dosDateTime, descriptor);
+    // Nothing is decoded with a password whose check byte is wrong.
+    if (cipher->decryptHeader(header) != expected) return std::nullopt;
+    data.offset += header.size();
+    data.compressedSize -= header.size();
+  }
+  std::optional<EntryDecoder::Sink> sink = prepare();
+  if (!sink) return DecodeResult{DecodeStatus::WriteFailed, 0, {}};
+  return m_decoder.decode(*m_source, data, cipher ? &*cipher : nullptr, *sink, m_reporter);
+}
+
+DecodeResult UnzipRun::decodeEntry(const Planned& p, const SinkFactory& prepare, bool& passwordFailed) {
+  passwordFailed = false;
+  if (!p.entry->encrypted()) {
+    std::optional<DecodeResult> result = decodeWith(p, nullptr, prepare);
+    return *result;
+  }
+  // A password that passes the one-byte check but decodes to damage or a
+  // wrong CRC is taken for a wrong one (1 in 256 wrong passwords pass the
+  // check); the next one is tried.
+  auto wrongPassword = [](const DecodeResult& r) {
+    return r.status == DecodeStatus::BadData || r.status == DecodeStatus::CrcMismatch;
+  };
+  auto promote = [this](const std::string& password) {
+    m_passwords.erase(std::remove(m_passwords.begin(), m_passwords.end(), password), m_passwords.end());
+    m_passwords.insert(m_passwords.begin(), password);
+  };
+  std::optional<DecodeResult> last;
+  for (const std::string& password : std::vector<std::string>(m_passwords)) {
+    std::optional<DecodeResult> result = decodeWith(p, &password, prepare);
+    if (!result) continue;
+    if (result->status == DecodeStatus::Ok) {
+      promote(password);
+      return *result;
+    }
+    if (!wrongPassword(*result)) return *result;
+    last = result;
+  }
+  int repeat = m_request.passwordRequests;
+  for (int asked = 0; repeat > 0 && asked < kMaxPasswordAsks; ++asked) {
+    std::optional<PasswordAnswer> answer = m_reporter.askPassword(p.name, repeat);
+    if (!answer) break;
+    repeat = answer->repeatCount - 1;
+    std::optional<DecodeResult> result = decodeWith(p, &answer->password, prepare);
+    if (!result) continue;
+    if (result->status == DecodeStatus::Ok) {
+      promote(answer->password);
+      return *result;
+    }
+    if (!wrongPassword(*result)) return *result;
+    last = result;
+  }
+  passwordFailed = true;
+  return last.value_or(DecodeResult{DecodeStatus::BadData, 0, {}});
+}
+
+void UnzipRun::fail(const Planned& p, int32_t code, uint8_t reason, const std::string& why) {
+  m_reporter.message(code, p.name + ": " + why);
+  m_reporter.skipped(p.name, reason, code);
+}
+
+void UnzipRun::failDecode(const Planned& p, const DecodeResult& result, bool passwordFailed,
+                          int writeError) {
+  if (passwordFailed) {
+    fail(p, unz::kErrPassword, unz::kSkipPassword,
+         m_passwords.empty() ? "encrypted, and no password was given"
+                             : "encrypted, and no password given fits (or the data is damaged)");
+    return;
+  }
+  switch (result.status) {
+    case DecodeStatus::Ok: return;
+    case DecodeStatus::CrcMismatch:
+      fail(p, unz::kErrCrc, unz::kSkipDamaged,
+           "CRC error (found " + hex(result.crc) + ", expected " + hex(p.entry->crc) + ")");
+      return;
+    case DecodeStatus::BadData:
+      fail(p, unz::kErrData, unz::kSkipDamaged, result.detail);
+      return;
+    case DecodeStatus::Truncated:
+      fail(p, unz::kErrData, unz::kSkipDamaged, "the archive ends inside its data");
+      return;
+    case DecodeStatus::WriteFailed:
+      fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(writeError));
+      return;
+  }
+}
+
+bool UnzipRun::failFolder(const Planned& p, TargetStatus status, int error) {
+  switch (status) {
+    case TargetStatus::Ok: return true;
+    case TargetStatus::LeadsOut:
+      fail(p, unz::kErrLinkOut, unz::kSkipLinkOut, "a link on its path leads outside the current folder");
+      break;
+    case TargetStatus::NotAFolder:
+      fail(p, unz::kErrInTheWay, unz::kSkipWriteFailed, "a file stands where its folder should be");
+      break;
+    case TargetStatus::IsAFolder:
+      fail(p, unz::kErrInTheWay, unz::kSkipWriteFailed, "a folder of that name is in the way");
+      break;
+    case TargetStatus::Failed:
+      fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(error));
+      break;
+  }
+  return false;
+}
+
+}  // namespace unziplib

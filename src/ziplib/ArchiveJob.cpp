@@ -1,0 +1,111 @@
+#include "ziplib/ArchiveJob.h"
+
+#include <algorithm>
+
+#include "libabi/LibraryRecords.h"
+#include "platform/WinPath.h"
+#include "platform/HostFiles.h"
+#include "ziplib/ZipLibraryError.h"
+#include "ziplib/ZipRecordWriter.h"
+
+namespace ziplib {
+namespace {
+
+constexpr size_t kCopyChunk = 1 << 20;
+
+}  // namespace
+
+ArchiveJob::ArchiveJob(const ZipRequest& request)
+    : m_archivePath(platform::expandFileName(request.archiveName)) {}
+
+void ArchiveJob::loadExisting() {
+  // Locked before it is read: what is read is what gets replaced.
+  if (!m_replace.begin(m_archivePath)) {
+    const bool temporary = m_replace.problem() == platform::ReplaceProblem::TempFile;
+    throw ZipLibraryError(temporary ? vmklib::zp::kErrTempFile : vmklib::zp::kErrArchiveOpen,
+                          m_replace.reason());
+  }
+  if (!m_replace.targetExisted()) return;
+  m_existingFile = platform::File::open(m_replace.target(), platform::OpenMode::Read);
+  if (!m_existingFile.isOpen())
+    throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Cannot open the archive " + m_archivePath);
+  m_source.emplace(m_existingFile);
+  zipformat::CentralDirectory cd;
+  std::string error;
+  if (!zipformat::readCentralDirectory(*m_source, cd, error))
+    throw ZipLibraryError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
+  // A zip64 end record that only counts entries is written here too; sizes
+  // and offsets beyond 4 GiB are not.
+  if (std::any_of(cd.entries.begin(), cd.entries.end(),
+                  [](const zipformat::CentralEntry& e) { return e.zip64; }))
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
+                      m_archivePath + ": zip64 archives cannot be changed by this library.");
+  m_existing = std::move(cd);
+}
+
+ArchiveOutput& ArchiveJob::begin() {
+  m_out.emplace(std::move(m_replace.file()), m_replace.temporary());
+  if (m_existing && m_existing->prefixSize > 0) {
+    m_copyBuffer.resize(kCopyChunk);
+    uint64_t done = 0;
+    zipformat::FileSource& source = *m_source;
+    while (done < m_existing->prefixSize) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, m_existing->prefixSize - done));
+      if (!source.readAt(done, m_copyBuffer.data(), n))
+        throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Cannot read the archive " + m_archivePath);
+      m_out->write(m_copyBuffer.data(), n);
+      done += n;
+    }
+  }
+  return *m_out;
+}
+
+WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
+  zipformat::FileSource& source = *m_source;
+  zipformat::LocalHeader lh;
+  std::string error;
+  const uint64_t limit = m_existing->centralOffset;
+  if (!zipformat::readLocalHeader(source, entry, limit, lh, error))
+    throw ZipLibraryError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
+  const uint64_t dataEnd = lh.dataOffset + entry.compressedSize;
+  const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, dataEnd, limit);
+  WrittenEntry w{entry, m_out->position()};
+  if (w.localOffset > 0xFFFFFFFEu)
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
+                      "The archive would grow beyond 4 GiB; it is left unchanged.");
+  m_copyBuffer.resize(kCopyChunk);
+  for (uint64_t at = entry.localHeaderOffset; at < end;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, end - at));
+    if (!source.readAt(at, m_copyBuffer.data(), n))
+      throw ZipLibraryError(vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
+    m_out->write(m_copyBuffer.data(), n);
+    at += n;
+  }
+  return w;
+}
+
+void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
+  const uint64_t centralAt = m_out->position();
+  for (const WrittenEntry& w : entries)
+    m_out->write(centralHeader(w.entry, static_cast<uint32_t>(w.localOffset)));
+  const uint64_t centralSize = m_out->position() - centralAt;
+  if (m_out->position() > 0xFFFFFFFEu)
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
+                      "The archive would grow beyond 4 GiB; it is left unchanged.");
+  if (entries.size() > 0xFFFF)
+    m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
+  m_out->write(endRecord(entries.size(), static_cast<uint32_t>(centralSize),
+                         static_cast<uint32_t>(centralAt), comment));
+  m_out->finish();
+  m_source.reset();
+  m_existingFile.close();
+
+  if (!m_replace.commit()) {
+    // Bytes that never reached the disk are a write error like a full one.
+    const bool unwritten = m_replace.problem() == platform::ReplaceProblem::Sync;
+    throw ZipLibraryError(unwritten ? vmklib::zp::kErrWrite : vmklib::zp::kErrReplace,
+                          m_replace.reason());
+  }
+}
+
+}  // namespace ziplib

@@ -1,0 +1,66 @@
+#pragma once
+// What adding and deleting share: the archive as it is, the new archive
+// built beside it through the platform's safe replace (which locks the
+// archive for the whole job, so a second writer waits instead of losing an
+// update), the copying of entries that stay, and the step that puts the new
+// archive in the old one's place only once it is complete. Until then the
+// original is not touched; a temporary file left by an error or a cancel is
+// removed. The new archive is always built beside the old one, whatever
+// temporary folder the caller names: only there can it take the old one's
+// place in one step.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/SafeReplace.h"
+#include "ziplib/ArchiveOutput.h"
+#include "ziplib/ZipRequest.h"
+#include "zipformat/ByteSource.h"
+#include "zipformat/CentralDirectory.h"
+
+namespace ziplib {
+
+struct WrittenEntry {
+  zipformat::CentralEntry entry;
+  uint64_t localOffset = 0;
+};
+
+class ArchiveJob {
+ public:
+  explicit ArchiveJob(const ZipRequest& request);
+
+  const std::string& archivePath() const { return m_archivePath; }
+  // Locks the archive and prepares its replacement, then reads the
+  // existing archive, if there is one. Throws when the archive is not a
+  // regular file, cannot be locked, or exists but cannot be read as a zip
+  // archive.
+  void loadExisting();
+  bool hasExisting() const { return m_existing.has_value(); }
+  const zipformat::CentralDirectory& existing() const { return *m_existing; }
+  // The temporary file's name, known once loadExisting() has run (before
+  // scanning) so that a pattern never picks it up.
+  const std::string& tempPath() const { return m_replace.temporary(); }
+
+  // Creates the temporary archive and copies the prefix of the existing
+  // one (a self-extractor stub stays in front).
+  ArchiveOutput& begin();
+  // Copies an existing entry unchanged.
+  WrittenEntry copyEntry(const zipformat::CentralEntry& entry);
+  // Writes the central directory and end record, then puts the new archive
+  // in place of the old.
+  void finish(const std::vector<WrittenEntry>& entries, const std::string& comment);
+
+ private:
+  std::string m_archivePath;
+  platform::SafeReplace m_replace;
+  platform::File m_existingFile;
+  std::optional<zipformat::FileSource> m_source;  // over m_existingFile
+  std::optional<zipformat::CentralDirectory> m_existing;
+  std::optional<ArchiveOutput> m_out;
+  std::vector<uint8_t> m_copyBuffer;
+};
+
+}  // namespace ziplib

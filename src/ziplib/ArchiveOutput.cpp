@@ -1,0 +1,81 @@
+#include "ziplib/ArchiveOutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "libabi/LibraryRecords.h"
+#include "platform/HostFiles.h"
+#include "ziplib/ZipLibraryError.h"
+
+namespace ziplib {
+namespace {
+constexpr size_t kBufferSize = 1 << 20;
+}
+
+ArchiveOutput::ArchiveOutput(platform::File file, std::string displayName)
+    : m_file(std::move(file)), m_displayName(std::move(displayName)), m_buffer(kBufferSize) {}
+
+void ArchiveOutput::fail() const {
+  throw ZipLibraryError(vmklib::zp::kErrWrite,
+                    "Write error on " + m_displayName + " (disk full?); the archive is unchanged.");
+}
+
+void ArchiveOutput::flushBuffer() {
+  if (m_used == 0) return;
+  const int64_t n = m_file.write(m_buffer.data(), m_used);
+  if (n != static_cast<int64_t>(m_used)) fail();
+  m_used = 0;
+  startWritebackSoFar();
+}
+
+void ArchiveOutput::startWritebackSoFar() {
+  const uint64_t written = m_position;
+  if (written < m_writebackFrom) m_writebackFrom = written;  // truncated meanwhile
+  if (written - m_writebackFrom < kWritebackStep) return;
+  platform::startWriteback(m_file.descriptor(), m_writebackFrom, written - m_writebackFrom);
+  m_writebackFrom = written;
+}
+
+void ArchiveOutput::write(const void* bytes, size_t count) {
+  if (count == 0) return;
+  if (m_used + count <= m_buffer.size()) {
+    std::memcpy(m_buffer.data() + m_used, bytes, count);
+    m_used += count;
+  } else {
+    flushBuffer();
+    if (count >= m_buffer.size()) {
+      if (m_file.write(bytes, count) != static_cast<int64_t>(count)) fail();
+      m_position += count;
+      startWritebackSoFar();
+      return;
+    } else {
+      std::memcpy(m_buffer.data(), bytes, count);
+      m_used = count;
+    }
+  }
+  m_position += count;
+}
+
+void ArchiveOutput::patch(uint64_t at, const void* bytes, size_t count) {
+  flushBuffer();
+  if (m_file.seek(static_cast<int64_t>(at)) < 0 ||
+      m_file.write(bytes, count) != static_cast<int64_t>(count) ||
+      m_file.seek(static_cast<int64_t>(m_position)) < 0)
+    fail();
+}
+
+void ArchiveOutput::truncateTo(uint64_t at) {
+  flushBuffer();
+  if (!m_file.truncate(static_cast<int64_t>(at)) || m_file.seek(static_cast<int64_t>(at)) < 0)
+    fail();
+  m_position = at;
+  m_writebackFrom = std::min(m_writebackFrom, at);
+}
+
+void ArchiveOutput::finish() {
+  flushBuffer();
+  if (!m_file.flush()) fail();
+  m_file.close();
+}
+
+}  // namespace ziplib

@@ -1,0 +1,46 @@
+#pragma once
+// The new archive as it is written: a seekable file behind a large write
+// buffer. What is written goes to the disk in the background as it comes,
+// so that the flush at the end, which the archive's safety needs, waits
+// for little. A write that does not go through completely (a full disk, a
+// medium taken out) throws ZipLibraryError(kErrWrite); the caller then removes
+// the file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+
+namespace ziplib {
+
+class ArchiveOutput {
+ public:
+  ArchiveOutput(platform::File file, std::string displayName);
+
+  void write(const void* bytes, size_t count);
+  void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
+  uint64_t position() const { return m_position; }
+  // Overwrites bytes already written (a local header whose sizes are known
+  // only after the data), keeping the position at the end.
+  void patch(uint64_t at, const void* bytes, size_t count);
+  // Drops everything from `at` on (an entry that is written again).
+  void truncateTo(uint64_t at);
+  // Flushes and closes; throws when the last bytes do not reach the disk.
+  void finish();
+
+ private:
+  void flushBuffer();
+  void startWritebackSoFar();
+  static constexpr uint64_t kWritebackStep = 8u << 20;
+  [[noreturn]] void fail() const;
+
+  platform::File m_file;
+  std::string m_displayName;
+  std::vector<uint8_t> m_buffer;
+  size_t m_used = 0;
+  uint64_t m_position = 0;
+  uint64_t m_writebackFrom = 0;  // bytes before this were handed to the disk
+};
+
+}  // namespace ziplib

@@ -1,0 +1,109 @@
+#pragma once
+// Writes new entries: reads a file in large blocks, compresses it (whole
+// buffers with libdeflate for files up to kWholeFileLimit, zlib's stream
+// for bigger ones), encrypts it when a password is set, and writes local
+// header and data. Sizes go into the local header (the output is
+// seekable); a data descriptor is written only for an encrypted entry that
+// had to be streamed, whose check byte cannot wait for the CRC.
+//
+// The work is spread over a WorkerPool: start() hands a whole-buffer file
+// to a worker, which reads and compresses it ahead; a bigger file is cut
+// into pieces that the workers compress while this thread reads on, each
+// piece primed with the 32 KiB before it and ended on a byte boundary, so
+// that the pieces form one deflate stream. Everything the caller sees
+// (reports, messages, the bytes written and their order) happens in add(),
+// on the calling thread, exactly as if the file had been read there.
+
+#include <cstdint>
+#include <array>
+#include <future>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "ziplib/ArchiveOutput.h"
+#include "ziplib/Reporter.h"
+#include "ziplib/SourceScanner.h"
+#include "zipformat/CentralDirectory.h"
+
+namespace zipformat {
+class WorkerPool;
+}
+
+namespace ziplib {
+
+class CompressorCache;
+
+struct EntryOptions {
+  int level = 6;                           // 0 stores
+  std::vector<std::string> storeSuffixes;  // ".zip" ... stored as they are
+  std::string password;                    // empty: no encryption
+};
+
+class EntryWriter {
+ public:
+  static constexpr uint64_t kWholeFileLimit = 8u << 20;
+
+  EntryWriter(ArchiveOutput& out, Reporter& reporter, EntryOptions options,
+              zipformat::WorkerPool& pool);
+  ~EntryWriter();
+
+  // Whether another file may be started: the files read ahead stay within
+  // a fixed number and a fixed amount of memory.
+  bool canStart() const;
+  // Starts reading and compressing `item` on a worker when it is a file
+  // that fits a whole buffer; otherwise add() does all of it. `item` must
+  // stay in place until add() took it.
+  void start(const SourceItem& item);
+  // Writes one entry named item.storedName. False (after a message) when
+  // the file cannot be read; the output is then as before the call.
+  bool add(const SourceItem& item, zipformat::CentralEntry& written);
+
+  // What a worker made of a whole-buffer file.
+  struct Prepared {
+    enum class Status { Done, CannotOpen, Unreadable } status = Status::Done;
+    uint64_t bytesRead = 0;
+    bool deflated = false;
+    uint32_t crc = 0;
+    std::vector<uint8_t> payload;  // deflated or, when that is no smaller, as read
+  };
+
+ private:
+  uint16_t methodFor(const SourceItem& item) const;
+  zipformat::CentralEntry baseEntry(const SourceItem& item) const;
+  enum class Outcome { Done, Unreadable, Larger };
+  bool takesWhole(const SourceItem& item) const;
+  Prepared& prepared(const SourceItem& item);
+  Outcome addWhole(const SourceItem& item, Prepared& p, zipformat::CentralEntry& e);
+  Outcome addStreamed(const SourceItem& item, platform::File& in, zipformat::CentralEntry& e);
+  bool fileGainsNothing(platform::File& in, uint64_t size);
+  Outcome addChunked(const SourceItem& item, platform::File& in, zipformat::CentralEntry& e);
+  std::array<uint8_t, 11> randomBytes();
+  void checkOffset() const;
+  void reportIfChanged(const SourceItem& item, uint64_t bytesRead);
+  // Sets the entry's CRC and sizes and writes them into its local header,
+  // which was written with zeros in their place.
+  void recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uint32_t crc,
+                   uint64_t packed, uint64_t unpacked);
+
+  ArchiveOutput& m_out;
+  Reporter& m_reporter;
+  EntryOptions m_options;
+  zipformat::WorkerPool& m_pool;
+  std::shared_ptr<CompressorCache> m_compressors;
+  std::shared_ptr<CompressorCache> m_probes;  // the fastest level, for samples
+  struct Ahead {
+    std::future<Prepared> result;
+    uint64_t bytes = 0;
+  };
+  std::unordered_map<const SourceItem*, Ahead> m_ahead;
+  uint64_t m_aheadBytes = 0;
+  Prepared m_current;
+  std::vector<uint8_t> m_in;
+  std::vector<uint8_t> m_packed;
+  std::mt19937 m_random;
+};
+
+}  // namespace ziplib

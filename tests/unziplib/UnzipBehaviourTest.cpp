@@ -1,0 +1,478 @@
+// The flags and questions of an extraction: reports, selection, overwrite
+// rules, passwords, CRC answers, cancel, attributes, a failing disk, links
+// already on disk, and the older record layout.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <ctime>
+#include <random>
+
+#include "UnzipHarness.h"
+#include "libabi/LibraryRecords.h"
+
+namespace {
+
+using namespace unztest;
+namespace fs = std::filesystem;
+namespace unz = vmklib::unz;
+
+constexpr uint32_t kEntryTime = 0x5A8C6000;  // 2025-04-12 12:00:00 (TZ=UTC)
+constexpr std::time_t kEntryUnixTime = 1744459200;
+
+std::string bigText() {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "row " + std::to_string(i) + "\n";
+  return text;
+}
+
+fs::path writeArchive(const ScratchFolder& scratch, const std::vector<ZipItem>& items) {
+  const fs::path path = scratch.outer() / "in.zip";
+  writeFile(path, makeZip(items));
+  return path;
+}
+
+void setTime(const fs::path& path, std::time_t when) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                std::chrono::seconds(std::time(nullptr) - when));
+}
+
+std::time_t timeOf(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtime;
+}
+
+TEST(UnzipLib, ReportsVersion160) { EXPECT_EQ(unzipVersion(), 160); }
+
+TEST(UnzipLib, ReportsCountsFilesBytesAndEnd) {
+  ScratchFolder scratch;
+  const std::string big = bigText();
+  const fs::path archive = writeArchive(scratch, {{"big.txt", big}, {"small.txt", "abc"}});
+  const Outcome out = runUnzip(archive, {});
+  ASSERT_EQ(out.result, 2);
+  ASSERT_GE(out.calls.size(), 4u);
+  EXPECT_EQ(out.calls[0].action, vmklib::kActionFileCount);
+  EXPECT_EQ(out.calls[0].value, 2);
+  EXPECT_EQ(out.calls[1].action, vmklib::kActionByteCount);
+  EXPECT_EQ(out.calls[1].value, static_cast<int32_t>(big.size() + 3));
+  EXPECT_EQ(out.calls.back().action, vmklib::kActionBatchEnded);
+  const auto started = out.ofAction(vmklib::kActionFileStarted);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].text, "big.txt");
+  EXPECT_EQ(started[0].value, static_cast<int32_t>(big.size()));
+  // Bytes come at least every 64 KiB, and add up.
+  int64_t sum = 0;
+  for (const auto& c : out.ofAction(vmklib::kActionBytesDone)) sum += c.value;
+  EXPECT_EQ(sum, static_cast<int64_t>(big.size() + 3));
+  EXPECT_GE(out.ofAction(vmklib::kActionBytesDone).size(), big.size() / (64 * 1024));
+  EXPECT_EQ(readFile("big.txt"), big);
+}
+
+TEST(UnzipLib, SelectsBySpecificationsAndSaysWhatMatchedNothing) {
+  ScratchFolder scratch;
+  const fs::path archive =
+      writeArchive(scratch, {{"a.txt", "a"}, {"b.bin", "b"}, {"sub/c.txt", "c"}, {"sub/d.bin", "d"}});
+  Options options;
+  options.specs = {"*.txt", "SUB\\D.BIN", "missing.*"};
+  const Outcome out = runUnzip(archive, options);
+  EXPECT_EQ(out.result, 3);
+  EXPECT_EQ(listTree(scratch.inner()), (std::vector<std::string>{"a.txt", "sub/c.txt", "sub/d.bin"}));
+  ASSERT_EQ(out.messageCodes(), std::vector<int32_t>{vmklib::kErrNothingFound});
+  EXPECT_EQ(out.ofAction(vmklib::kActionMessage)[0].text, "Nothing found: missing.*");
+}
+
+TEST(UnzipLib, WithoutDirNamesOnlyNamesAreKept) {
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, {{"sub/", "", false}, {"sub/deep/c.txt", "c"}});
+  Options options;
+  options.dirNames = false;
+  const Outcome out = runUnzip(archive, options);
+  EXPECT_EQ(out.result, 2);
+  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"c.txt"});
+}
+
+TEST(UnzipLib, OlderLayoutIsReadToo) {
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, {{"a.txt", "a"}, {"b.txt", "b"}});
+  Options options;
+  options.olderLayout = true;
+  options.specs = {"b.txt"};
+  const Outcome out = runUnzip(archive, options);
+  EXPECT_EQ(out.result, 1);
+  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"b.txt"});
+}
+
+// ---- overwrite, update, freshen -------------------------------------------
+
+enum class Disk { Missing, Older, Newer };
+enum class Answer { NoHandler, Yes, No };
+
+struct OverwriteCase {
+  const char* title;
+  bool overwrite, update, freshen;
+  Disk disk;
+  Answer answer;
+  bool asked;
+  int32_t askedCode;      // bit 0: the file on disk is older
+  int32_t askedProposal;
+  bool replaced;          // the archive's content is on disk afterwards
+  int32_t skipReason;     // 0: no action 11
+};
+
+const OverwriteCase kOverwriteCases[] = {
+    {"ask_keep_by_default", false, false, false, Disk::Older, Answer::NoHandler, true, 1, 0, false, unz::kSkipExistingKept},
+    {"ask_answer_yes", false, false, false, Disk::Newer, Answer::Yes, true, 0, 0, true, 0},
+    {"ask_answer_no", false, false, false, Disk::Older, Answer::No, true, 1, 0, false, unz::kSkipExistingKept},
+    {"overwrite_silently", true, false, false, Disk::Newer, Answer::No, false, 0, 0, true, 0},
+    {"new_file_no_question", false, false, false, Disk::Missing, Answer::No, false, 0, 0, true, 0},
+    {"update_keeps_newer", true, true, false, Disk::Newer, Answer::Yes, false, 0, 0, false, unz::kSkipExistingKept},
+    {"update_proposes_older", false, true, false, Disk::Older, Answer::NoHandler, true, 1, 1, true, 0},
+    {"update_overwrite_older", true, true, false, Disk::Older, Answer::No, false, 0, 0, true, 0},
+    {"update_creates_missing", false, true, false, Disk::Missing, Answer::No, false, 0, 0, true, 0},
+    {"freshen_skips_missing", true, false, true, Disk::Missing, Answer::Yes, false, 0, 0, false, unz::kSkipNotPresent},
+    {"freshen_keeps_newer", true, false, true, Disk::Newer, Answer::Yes, false, 0, 0, false, unz::kSkipExistingKept},
+    {"freshen_replaces_older", true, false, true, Disk::Older, Answer::No, false, 0, 0, true, 0},
+};
+
+class Overwrite : public testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(Overwrite, FollowsTheFlagsAndTheAnswer) {
+  const OverwriteCase& c = GetParam();
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, {{"sub/f.txt", "from archive"}});
+  const fs::path onDisk = scratch.inner() / "sub" / "f.txt";
+  if (c.disk != Disk::Missing) {
+    writeFile(onDisk, "on disk");
+    setTime(onDisk, c.disk == Disk::Older ? kEntryUnixTime - 86400 : kEntryUnixTime + 86400);
+  }
+  Options options;
+  options.overwrite = c.overwrite;
+  options.update = c.update;
+  options.freshen = c.freshen;
+  Script script;
+  if (c.answer != Answer::NoHandler)
+    script.overwrite = [&](int32_t&, int32_t& value, std::string&) { value = c.answer == Answer::Yes; };
+  const Outcome out = runUnzip(archive, options, script);
+
+  const auto asked = out.ofAction(vmklib::kActionOverwrite);
+  ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
+  if (c.asked) {
+    EXPECT_EQ(asked[0].code & 1, c.askedCode);
+    EXPECT_EQ(asked[0].value, c.askedProposal);
+    EXPECT_EQ(asked[0].text, "sub/f.txt");
+  }
+  EXPECT_EQ(out.result, c.replaced ? 1 : 0);
+  if (c.replaced) {
+    EXPECT_EQ(readFile(onDisk), "from archive");
+  } else if (c.disk == Disk::Missing) {
+    EXPECT_FALSE(fs::exists(scratch.inner() / "sub")) << "a freshen made a folder";
+  } else {
+    EXPECT_EQ(readFile(onDisk), "on disk");
+  }
+  const auto skips = out.ofAction(vmklib::kActionSkipped);
+  if (c.skipReason == 0) {
+    EXPECT_TRUE(skips.empty());
+  } else {
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_EQ(skips[0].value & 0xFF, c.skipReason);
+    EXPECT_EQ(skips[0].code, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Overwrite, testing::ValuesIn(kOverwriteCases),
+                         [](const testing::TestParamInfo<OverwriteCase>& info) { return info.param.title; });
+
+// A name that differs only in case is the same name, whether the file was
+// there before or was written earlier in the same run.
+struct CaseNameCase {
+  const char* title;
+  std::vector<ZipItem> items;
+  std::vector<std::pair<std::string, std::string>> before;  // files on disk first
+  int32_t result;
+  std::vector<std::pair<std::string, std::string>> after;   // the whole tree afterwards
+};
+
+const CaseNameCase kCaseNameCases[] = {
+    {"existing_file_is_replaced_not_doubled", {{"DATA/Read.ME", "new"}}, {{"data/read.me", "old"}},
+     1, {{"data/read.me", "new"}}},
+    {"file_written_this_run_is_replaced_not_doubled",
+     {{"Dir/x.txt", "x"}, {"Dir/a.txt", "one"}, {"dir/A.TXT", "two"}, {"Dir/A.TXT", "three"}}, {}, 4,
+     {{"Dir/a.txt", "three"}, {"Dir/x.txt", "x"}}},
+    {"folder_made_this_run_is_in_the_way_of_a_file",
+     {{"first.txt", "1"}, {"Box/x.txt", "x"}, {"BOX", "file"}}, {}, 2,
+     {{"Box/x.txt", "x"}, {"first.txt", "1"}}},
+};
+
+void PrintTo(const CaseNameCase& c, std::ostream* os) { *os << c.title; }
+
+class CaseNames : public testing::TestWithParam<CaseNameCase> {};
+
+TEST_P(CaseNames, MatchIgnoringCase) {
+  const CaseNameCase& c = GetParam();
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, c.items);
+  for (const auto& [name, data] : c.before) writeFile(scratch.inner() / name, data);
+  Options options;
+  options.overwrite = true;
+  EXPECT_EQ(runUnzip(archive, options).result, c.result);
+  std::vector<std::string> names;
+  for (const auto& [name, data] : c.after) {
+    names.push_back(name);
+    EXPECT_EQ(readFile(scratch.inner() / name), data) << name;
+  }
+  EXPECT_EQ(listTree(scratch.inner()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CaseNames, testing::ValuesIn(kCaseNameCases),
+                         [](const testing::TestParamInfo<CaseNameCase>& info) { return info.param.title; });
+
+// ---- passwords -------------------------------------------------------------
+
+TEST(UnzipLib, PasswordTextOpensEncryptedEntriesWithoutAsking) {
+  ScratchFolder scratch;
+  Options options;
+  options.password = "secret";
+  const Outcome out = runUnzip(fixture("encrypted.zip"), options);
+  EXPECT_EQ(out.result, 2);
+  EXPECT_TRUE(out.ofAction(vmklib::kActionPassword).empty());
+  EXPECT_EQ(listTree(scratch.inner()), (std::vector<std::string>{"secret-dd.txt", "secret.txt"}));
+}
+
+TEST(UnzipLib, AskedPasswordIsUsedAndRemembered) {
+  ScratchFolder scratch;
+  Options options;
+  options.passwordRequests = 3;
+  Script script;
+  script.password = [](int32_t& code, int32_t&, std::string& text) {
+    code = 1;
+    text = "secret";
+  };
+  const Outcome out = runUnzip(fixture("encrypted.zip"), options, script);
+  EXPECT_EQ(out.result, 2);
+  const auto asked = out.ofAction(vmklib::kActionPassword);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "secret.txt");
+  EXPECT_EQ(asked[0].value, 3);
+  EXPECT_EQ(asked[0].code & 1, 0);
+}
+
+TEST(UnzipLib, WrongPasswordsAreAskedAgainUpToTheRequestCount) {
+  ScratchFolder scratch;
+  Options options;
+  options.passwordRequests = 3;
+  Script script;
+  script.password = [](int32_t& code, int32_t&, std::string& text) {
+    code = 1;
+    text = "wrong";
+  };
+  const Outcome out = runUnzip(fixture("encrypted.zip"), options, script);
+  EXPECT_EQ(out.result, 0);
+  const auto asked = out.ofAction(vmklib::kActionPassword);
+  ASSERT_EQ(asked.size(), 6u);  // three for each entry
+  EXPECT_EQ(asked[0].value, 3);
+  EXPECT_EQ(asked[1].value, 2);
+  EXPECT_EQ(asked[2].value, 1);
+  EXPECT_EQ(out.messageCodes(), (std::vector<int32_t>{unz::kErrPassword, unz::kErrPassword}));
+  EXPECT_TRUE(listTree(scratch.inner()).empty());
+}
+
+TEST(UnzipLib, NoPasswordGivenStopsAsking) {
+  ScratchFolder scratch;
+  Options options;
+  options.passwordRequests = 5;
+  Script script;
+  script.password = [](int32_t& code, int32_t& value, std::string&) {
+    code = 0;
+    value = 0;
+  };
+  const Outcome out = runUnzip(fixture("encrypted.zip"), options, script);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.ofAction(vmklib::kActionPassword).size(), 2u);  // once per entry
+}
+
+// ---- CRC answers -----------------------------------------------------------
+
+TEST(UnzipLib, CrcMismatchIsKeptOnlyWhenTheAnswerSaysSo) {
+  for (int answer : {1, 0}) {
+    ScratchFolder scratch;
+    Script script;
+    script.crcError = [answer](int32_t& code, int32_t&, std::string&) { code = answer; };
+    const Outcome out = runUnzip(fixture("wrong-crc.zip"), {}, script);
+    const auto asked = out.ofAction(vmklib::kActionCrcError);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "crc.txt");
+    EXPECT_EQ(static_cast<uint32_t>(asked[0].code) ^ 1u, static_cast<uint32_t>(asked[0].value));
+    EXPECT_EQ(out.result, answer ? 2 : 1);
+    EXPECT_EQ(fs::exists("crc.txt"), answer == 1);
+  }
+}
+
+// ---- cancel ----------------------------------------------------------------
+
+// Entries of some size are decoded ahead on other threads; a wrong CRC
+// there is asked about exactly as for one decoded in turn.
+TEST(UnzipLib, CrcMismatchOfAnEntryDecodedAheadIsAskedTheSame) {
+  for (bool deflate : {true, false}) {
+    for (int answer : {1, 0}) {
+      SCOPED_TRACE(std::string(deflate ? "deflated" : "stored") + ", answer " + std::to_string(answer));
+      ScratchFolder scratch;
+      std::string zip = makeZip({{"a.txt", "a"}, {"crc.txt", bigText(), deflate}, {"z.txt", "z"}});
+      // Flip one bit of the CRC in the local and in the central header.
+      const size_t local = zip.find(std::string("PK\x03\x04", 4), 1);
+      const size_t central = zip.find(std::string("PK\x01\x02", 4));
+      const size_t second = zip.find(std::string("PK\x01\x02", 4), central + 4);
+      ASSERT_NE(local, std::string::npos);
+      ASSERT_NE(second, std::string::npos);
+      zip[local + 14] ^= 1;
+      zip[second + 16] ^= 1;
+      writeFile(scratch.outer() / "in.zip", zip);
+      Script script;
+      script.crcError = [answer](int32_t& code, int32_t&, std::string&) { code = answer; };
+      const Outcome out = runUnzip(scratch.outer() / "in.zip", {}, script);
+      const auto asked = out.ofAction(vmklib::kActionCrcError);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text, "crc.txt");
+      EXPECT_EQ(static_cast<uint32_t>(asked[0].code) ^ 1u, static_cast<uint32_t>(asked[0].value));
+      EXPECT_EQ(out.result, answer ? 3 : 2);
+      EXPECT_EQ(fs::exists("crc.txt"), answer == 1);
+      EXPECT_EQ(readFile("z.txt"), "z");
+    }
+  }
+}
+
+// Testing checks a deflated entry too big for one piece ahead, through the
+// stream; the caller hears the same reports as when it is extracted in
+// turn, also when its CRC is wrong.
+TEST(UnzipLib, TestingABigEntryAheadReportsAsExtractingIt) {
+  std::mt19937 random(99);
+  std::string noise(5u << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  for (bool wrongCrc : {false, true}) {
+    SCOPED_TRACE(wrongCrc ? "wrong CRC" : "sound");
+    ScratchFolder scratch;
+    std::string zip = makeZip({{"a.txt", bigText()}, {"noise.bin", noise}, {"z.txt", "z"}});
+    if (wrongCrc) {
+      const size_t local = zip.find(std::string("PK\x03\x04", 4), 1);
+      const size_t central = zip.find(std::string("PK\x01\x02", 4));
+      const size_t second = zip.find(std::string("PK\x01\x02", 4), central + 4);
+      ASSERT_NE(second, std::string::npos);
+      zip[local + 14] ^= 1;
+      zip[second + 16] ^= 1;
+    }
+    writeFile(scratch.outer() / "in.zip", zip);
+    Options testing;
+    testing.test = true;
+    const Outcome tested = runUnzip(scratch.outer() / "in.zip", testing);
+    const Outcome extracted = runUnzip(scratch.outer() / "in.zip", {});
+    EXPECT_EQ(tested.result, wrongCrc ? 2 : 3);
+    auto progress = [](const Outcome& o) {
+      std::vector<std::pair<int32_t, int32_t>> out;
+      for (const Call& c : o.calls)
+        if (c.action == vmklib::kActionFileStarted || c.action == vmklib::kActionBytesDone)
+          out.emplace_back(c.action, c.value);
+      return out;
+    };
+    EXPECT_EQ(progress(tested), progress(extracted));
+    EXPECT_EQ(tested.messageCodes(), wrongCrc ? std::vector<int32_t>{unz::kErrCrc} : std::vector<int32_t>{});
+  }
+}
+
+TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, {{"first.txt", "1"}, {"big.txt", bigText()}, {"last.txt", "3"}});
+  // Find the first bytes report of big.txt in an undisturbed run.
+  const Outcome full = runUnzip(archive, {});
+  size_t stopAt = 0;
+  bool inBig = false;
+  for (size_t i = 0; i < full.calls.size() && !stopAt; ++i) {
+    if (full.calls[i].action == vmklib::kActionFileStarted) inBig = full.calls[i].text == "big.txt";
+    if (inBig && full.calls[i].action == vmklib::kActionBytesDone) stopAt = i;
+  }
+  ASSERT_NE(stopAt, 0u);
+  fs::remove_all(scratch.inner());
+  fs::create_directory(scratch.inner());
+  fs::current_path(scratch.inner());
+
+  Script script;
+  script.stopAtCall = stopAt;
+  const Outcome out = runUnzip(archive, {}, script);
+  EXPECT_EQ(out.result, 1);
+  EXPECT_EQ(out.calls.size(), stopAt + 1);
+  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"first.txt"});
+}
+
+// ---- attributes ------------------------------------------------------------
+
+TEST(UnzipLib, RestoresTimeAndReadOnlyState) {
+  ScratchFolder scratch;
+  const fs::path archive =
+      writeArchive(scratch, {{"ro.txt", "r", true, kEntryTime, 0x21}, {"rw.txt", "w", true, kEntryTime, 0x20}});
+  EXPECT_EQ(runUnzip(archive, {}).result, 2);
+  struct stat ro {}, rw {};
+  ASSERT_EQ(::stat("ro.txt", &ro), 0);
+  ASSERT_EQ(::stat("rw.txt", &rw), 0);
+  EXPECT_EQ(ro.st_mode & 0222, 0u);
+  EXPECT_NE(rw.st_mode & 0200, 0u);
+  EXPECT_EQ(timeOf("ro.txt"), kEntryUnixTime);
+  EXPECT_EQ(timeOf("rw.txt"), kEntryUnixTime);
+}
+
+// ---- the disk refuses ------------------------------------------------------
+
+TEST(UnzipLib, FailedWriteLeavesTheOldFileAndNoPartialOne) {
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, {{"big.txt", bigText()}});
+  writeFile(scratch.inner() / "big.txt", "old");
+  // A file size limit makes every write beyond 100 KB fail, as a full disk.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit limited = old;
+  limited.rlim_cur = 100 * 1024;
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  Options options;
+  options.overwrite = true;
+  const Outcome out = runUnzip(archive, options);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.messageCodes(), std::vector<int32_t>{unz::kErrWrite});
+  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"big.txt"});
+  EXPECT_EQ(readFile(scratch.inner() / "big.txt"), "old");
+}
+
+// ---- links already on disk -------------------------------------------------
+
+TEST(UnzipLib, ExistingLinksLeadingOutAreNeitherFollowedNorReplaced) {
+  ScratchFolder scratch;
+  const fs::path elsewhere = scratch.outer() / "elsewhere";
+  fs::create_directory(elsewhere);
+  writeFile(elsewhere / "victim.txt", "precious");
+  fs::create_directory_symlink(elsewhere, scratch.inner() / "out");
+  fs::create_symlink(elsewhere / "victim.txt", scratch.inner() / "victim.txt");
+  const fs::path archive = writeArchive(scratch, {{"out/evil.txt", "x"}, {"victim.txt", "x"}, {"ok.txt", "ok"}});
+  Options options;
+  options.overwrite = true;
+  const Outcome out = runUnzip(archive, options);
+  EXPECT_EQ(out.result, 1);
+  EXPECT_EQ(out.messageCodes(), (std::vector<int32_t>{unz::kErrLinkOut, unz::kErrLinkOut}));
+  EXPECT_EQ(listTree(elsewhere), std::vector<std::string>{"victim.txt"});
+  EXPECT_EQ(readFile(elsewhere / "victim.txt"), "precious");
+  EXPECT_TRUE(fs::is_symlink(scratch.inner() / "victim.txt"));
+}
+
+TEST(UnzipLib, LinksInsideAreFollowed) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch.inner() / "real");
+  fs::create_directory_symlink("real", scratch.inner() / "alias");
+  const fs::path archive = writeArchive(scratch, {{"alias/f.txt", "f"}});
+  EXPECT_EQ(runUnzip(archive, {}).result, 1);
+  EXPECT_EQ(readFile(scratch.inner() / "real" / "f.txt"), "f");
+}
+
+}  // namespace

@@ -1,0 +1,714 @@
+#include <sys/xattr.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "ZipLibraryFixture.h"
+#include "libabi/LibraryRecords.h"
+#include "platform/DriveTable.h"
+
+namespace ziplibtest {
+namespace {
+
+// ---- Round trips: what the library writes, three other tools test clean
+// and read back byte for byte. ----
+
+struct RoundTripCase {
+  const char* name;
+  std::function<void(ZipLibraryTest&, ZipCall&)> prepare;  // files and options
+  // Expected entries: stored name -> source file ("" for a folder entry).
+  std::map<std::string, std::string> entries;
+  std::map<std::string, int> methods;  // checked where given
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+class RoundTrip : public ZipLibraryTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTrip, OtherToolsTestAndReadTheArchive) {
+  const RoundTripCase& c = GetParam();
+  ZipCall call;
+  c.prepare(*this, call);
+  ASSERT_EQ(run(call), static_cast<int32_t>(c.entries.size()));
+  const fs::path archive = m_dir / "test.zip";
+  const std::string pw = call.encrypt ? call.password : "";
+  EXPECT_TRUE(unzipTests(archive, pw));
+  EXPECT_TRUE(sevenZipTests(archive, pw));
+  EXPECT_TRUE(pythonTests(archive, pw));
+  const auto listed = pythonListing(archive, pw);
+  ASSERT_EQ(listed.size(), c.entries.size());
+  for (const auto& [name, source] : c.entries) {
+    auto it = listed.find(name);
+    ASSERT_NE(it, listed.end()) << name;
+    const std::string content = source.empty() ? "" : readAll(m_dir / fs::u8path(source));
+    EXPECT_EQ(it->second.size, content.size()) << name;
+    EXPECT_EQ(it->second.crc, crcOf(content)) << name;
+    EXPECT_EQ((it->second.flags & 1) != 0, call.encrypt && !source.empty()) << name;
+    const bool utf8 = std::any_of(name.begin(), name.end(), [](char ch) { return ch & 0x80; });
+    EXPECT_EQ((it->second.flags & 0x800) != 0, utf8) << name;
+    if (c.methods.count(name)) EXPECT_EQ(it->second.method, c.methods.at(name)) << name;
+  }
+}
+
+void threeFiles(ZipLibraryTest& t) {
+  t.writeFile("a.txt", sampleData(100000, true, 1));
+  t.writeFile("b.txt", sampleData(300, true, 2));
+  t.writeFile("c.dat", sampleData(5000, false, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTrip,
+    ::testing::Values(
+        RoundTripCase{"deflate_files_matching_a_relative_pattern",
+                      [](ZipLibraryTest& t, ZipCall& c) { threeFiles(t); c.specs = {"*.txt"}; },
+                      {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}},
+                      {{"a.txt", 8}, {"b.txt", 8}}},
+        RoundTripCase{"level_0_stores_and_star_dot_star_takes_every_name",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        threeFiles(t);
+                        t.writeFile("noext", "x");
+                        c.specs = {"*.*"};
+                        c.level = 0;
+                      },
+                      {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.dat", "c.dat"}, {"noext", "noext"}},
+                      {{"a.txt", 0}, {"c.dat", 0}}},
+        RoundTripCase{"suffix_list_files_are_stored",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("pic.GIF", sampleData(20000, true, 4));
+                        t.writeFile("doc.txt", sampleData(20000, true, 5));
+                        c.specs = {"*.*"};
+                        c.suffixes = ".gif:.png:.zip";
+                      },
+                      {{"pic.GIF", "pic.GIF"}, {"doc.txt", "doc.txt"}},
+                      {{"pic.GIF", 0}, {"doc.txt", 8}}},
+        RoundTripCase{"encrypted_with_the_given_password",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        threeFiles(t);
+                        c.specs = {"*.*"};
+                        c.encrypt = true;
+                        c.password = "Tr1cky pass";
+                      },
+                      {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.dat", "c.dat"}}, {}},
+        RoundTripCase{"folder_recursed_with_folder_entries",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("docs/a.txt", "alpha");
+                        t.writeFile("docs/sub/b.txt", sampleData(70000, true, 6));
+                        t.writeFile("docs/.hidden", "h");
+                        c.specs = {"docs"};
+                        c.recurse = true;
+                        c.dirEntries = true;
+                      },
+                      {{"docs/", ""}, {"docs/a.txt", "docs/a.txt"}, {"docs/sub/", ""},
+                       {"docs/sub/b.txt", "docs/sub/b.txt"}},
+                      {}},
+        RoundTripCase{"hidden_files_with_the_flag_and_exclusions_left_out",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("docs/.hidden", "h");
+                        t.writeFile("docs/keep.txt", "k");
+                        t.writeFile("docs/skip.tmp", "s");
+                        c.specs = {"docs\\*"};
+                        c.hidden = true;
+                        c.excludes = {"*.tmp"};
+                      },
+                      {{"docs/.hidden", "docs/.hidden"}, {"docs/keep.txt", "docs/keep.txt"}},
+                      {}},
+        RoundTripCase{"utf8_names_with_the_utf8_flag",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt", "ole");
+                        c.specs = {"\xC3\xA9t\xC3\xA9"};
+                        c.recurse = true;
+                      },
+                      {{"\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt",
+                        "\xC3\xA9t\xC3\xA9/\xC3\xB1\x61nd\xC3\xBA.txt"}},
+                      {}},
+        RoundTripCase{"strip_paths_and_dos_names",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("deep/er/Long name.text", "x");
+                        c.specs = {"deep/*.text"};
+                        c.recurse = true;
+                        c.stripPaths = true;
+                        c.forceDos = true;
+                      },
+                      {{"LONG_NAM.TEX", "deep/er/Long name.text"}}, {}},
+        // Above the whole-buffer limit files are streamed; an encrypted one
+        // then needs a data descriptor, an incompressible one is rewritten
+        // stored.
+        RoundTripCase{"big_file_streamed_and_encrypted",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("big.txt", sampleData(9u << 20, true, 7));
+                        c.specs = {"big.txt"};
+                        c.encrypt = true;
+                        c.password = "pw";
+                      },
+                      {{"big.txt", "big.txt"}}, {{"big.txt", 8}}},
+        RoundTripCase{"big_incompressible_file_streamed_then_stored",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("noise.bin", sampleData(9u << 20, false, 8));
+                        c.specs = {"noise.bin"};
+                      },
+                      {{"noise.bin", "noise.bin"}}, {{"noise.bin", 0}}},
+        // Big compressible files are compressed in pieces that must join
+        // into one stream, also around a piece that does not compress.
+        RoundTripCase{"big_file_in_pieces_with_an_incompressible_stretch",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        t.writeFile("mixed.log", sampleData(5u << 20, true, 11) +
+                                                     sampleData(3u << 20, false, 12) +
+                                                     sampleData(3u << 20, true, 13));
+                        c.specs = {"mixed.log"};
+                      },
+                      {{"mixed.log", "mixed.log"}}, {{"mixed.log", 8}}},
+        RoundTripCase{"more_files_than_are_read_ahead_at_once",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        for (int i = 0; i < 300; ++i) {
+                          char name[32];
+                          std::snprintf(name, sizeof name, "many/f%03d.txt", i);
+                          t.writeFile(name, sampleData(i * 97 % 20000, i % 3 != 0, 100 + i));
+                        }
+                        c.specs = {"many"};
+                        c.recurse = true;
+                      },
+                      [] {
+                        std::map<std::string, std::string> m;
+                        for (int i = 0; i < 300; ++i) {
+                          char name[32];
+                          std::snprintf(name, sizeof name, "many/f%03d.txt", i);
+                          m[name] = name;
+                        }
+                        return m;
+                      }(),
+                      {}},
+        RoundTripCase{"older_record_layout_is_read_too",
+                      [](ZipLibraryTest& t, ZipCall& c) {
+                        threeFiles(t);
+                        c.specs = {"a.txt", "c.dat"};
+                        c.olderLayout = true;
+                      },
+                      {{"a.txt", "a.txt"}, {"c.dat", "c.dat"}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Changing an archive: update, freshen, delete, move. ----
+
+TEST_F(ZipLibraryTest, UpdateFreshenDeleteAndMoveChangeOnlyWhatTheyShould) {
+  writeFile("a.txt", "one");
+  writeFile("b.txt", "two");
+  setAge("a.txt", 3600);
+  setAge("b.txt", 3600);
+  ZipCall call;
+  call.specs = {"*.txt"};
+  ASSERT_EQ(run(call), 2);
+  const fs::path archive = m_dir / "test.zip";
+
+  writeFile("b.txt", "two, newer");  // now newer than its entry
+  writeFile("c.txt", "three");
+  call.freshen = true;  // only b: c is not in the archive
+  EXPECT_EQ(run(call), 1);
+  auto listed = pythonListing(archive);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed["b.txt"].crc, crcOf("two, newer"));
+
+  call.freshen = false;
+  call.update = true;  // c is new; a and b are not newer than their entries
+  EXPECT_EQ(run(call), 1);
+  listed = pythonListing(archive);
+  EXPECT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed["a.txt"].crc, crcOf("one"));
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"B.TXT", "nothing*"};  // case ignored; a spec without match is reported
+  EXPECT_EQ(run(del), 1);
+  EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: nothing*"));
+  listed = pythonListing(archive);
+  EXPECT_EQ(listed.count("b.txt"), 0u);
+  EXPECT_EQ(listed.size(), 2u);
+
+  writeFile("sub/d.txt", "four");
+  ZipCall move;
+  move.specs = {"sub\\d.txt"};
+  move.move = true;
+  EXPECT_EQ(run(move), 1);
+  EXPECT_FALSE(fs::exists(m_dir / "sub/d.txt"));
+  listed = pythonListing(archive);
+  EXPECT_EQ(listed["sub/d.txt"].crc, crcOf("four"));
+
+  EXPECT_TRUE(unzipTests(archive));
+  EXPECT_TRUE(sevenZipTests(archive));
+  EXPECT_TRUE(pythonTests(archive));
+}
+
+TEST_F(ZipLibraryTest, ReplacedEntriesKeepTheirPlaceAndOthersAreCopiedUnchanged) {
+  writeFile("a.txt", sampleData(50000, true, 1));
+  writeFile("b.txt", "bee");
+  ZipCall call;
+  call.specs = {"a.txt", "b.txt"};
+  call.comment = "kept comment";
+  ASSERT_EQ(run(call), 2);
+  const std::string before = readAll(m_dir / "test.zip");
+
+  writeFile("b.txt", "bee two");
+  ZipCall again;
+  again.specs = {"b.txt"};
+  ASSERT_EQ(run(again), 1);
+  const std::string after = readAll(m_dir / "test.zip");
+  // a.txt's local record is copied byte for byte at the start.
+  const size_t aRecord = before.find(std::string("PK\x03\x04", 4), 4);
+  ASSERT_NE(aRecord, std::string::npos);
+  EXPECT_EQ(after.substr(0, aRecord), before.substr(0, aRecord));
+  EXPECT_EQ(pythonComment(m_dir / "test.zip"), "kept comment");
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
+}
+
+// ---- Reports. ----
+
+TEST_F(ZipLibraryTest, ReportsCountsFilesAndBytesInSmallSteps) {
+  writeFile("a.bin", sampleData(300000, false, 1));
+  writeFile("b.txt", "b");
+  ZipCall call;
+  call.specs = {"*.*"};
+  ASSERT_EQ(run(call), 2);
+  ASSERT_FALSE(m_reports.empty());
+  EXPECT_EQ(m_reports.back().action, vmklib::kActionBatchEnded);
+  ASSERT_EQ(reportsOf(vmklib::kActionFileCount).size(), 1u);
+  EXPECT_EQ(reportsOf(vmklib::kActionFileCount)[0].value, 2);
+  EXPECT_EQ(reportsOf(vmklib::kActionByteCount)[0].value, 300001);
+  const auto started = reportsOf(vmklib::kActionFileStarted);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].text, "a.bin");
+  EXPECT_EQ(started[0].value, 300000);
+  int64_t sum = 0;
+  for (const Report& r : reportsOf(vmklib::kActionBytesDone)) {
+    EXPECT_LE(r.value, 64 * 1024);
+    sum += r.value;
+  }
+  EXPECT_EQ(sum, 300001);
+  EXPECT_EQ(reportsOf(vmklib::kActionNewName).size(), 2u);
+}
+
+TEST_F(ZipLibraryTest, NothingFoundIsReportedAndNoArchiveIsCreated) {
+  ZipCall call;
+  call.specs = {"missing*.txt"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: missing*.txt"));
+  EXPECT_TRUE(hasMessage(vmklib::kErrArchiveNotCreated));
+  EXPECT_FALSE(fs::exists(m_dir / "test.zip"));
+}
+
+TEST_F(ZipLibraryTest, RenameAnswerGivesTheEntryItsNewName) {
+  writeFile("a.txt", "x");
+  m_script.renames["a.txt"] = "renamed\\b.txt";
+  ZipCall call;
+  call.specs = {"a.txt"};
+  ASSERT_EQ(run(call), 1);
+  const auto listed = pythonListing(m_dir / "test.zip");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.begin()->first, "renamed/b.txt");
+}
+
+// ---- Names readers could not take as written, and files changing under the add. ----
+
+TEST_F(ZipLibraryTest, AwkwardNamesAndFilesChangingWhileReadEachGetTheirOutcome) {
+  const std::string ten = "0123456789";
+  const std::string big = sampleData(9u << 20, true);  // read in pieces, not whole
+  struct Case {
+    const char* what;
+    std::string file;     // as on disk
+    std::string content;  // at the scan
+    std::function<void(const fs::path&)> meanwhile;  // after the scan, before the read
+    std::string listedAs;  // the name Python's zipfile gives; "" when left out
+    bool utf8Flag;
+    std::string stored;  // the entry's bytes
+    int32_t message;     // the file's message code, 0 for none
+  };
+  auto append = [](const std::string& more) {
+    return [more](const fs::path& f) { std::ofstream(f, std::ios::app | std::ios::binary) << more; };
+  };
+  auto rewrite = [](const std::string& bytes) {
+    return [bytes](const fs::path& f) {
+      const auto stamp = fs::last_write_time(f);
+      std::ofstream(f, std::ios::trunc | std::ios::binary) << bytes;
+      fs::last_write_time(f, stamp + std::chrono::seconds(5));
+    };
+  };
+  const Case cases[] = {
+      {"a UTF-8 name is flagged as UTF-8", "caf\xC3\xA9.txt", ten, nullptr, "caf\xC3\xA9.txt", true,
+       ten, 0},
+      // zipfile reads an unflagged name as code page 437: 0xE9 is U+0398.
+      {"a Latin-1 name is stored as its bytes, unflagged", "caf\xE9.txt", ten, nullptr,
+       "caf\xCE\x98.txt", false, ten, 0},
+      {"a name with a line break is left out and named", "new\nline.txt", ten, nullptr, "", false,
+       "", vmklib::zp::kErrUnsafeName},
+      {"a name with a tab is left out and named", "tab\there.txt", ten, nullptr, "", false, "",
+       vmklib::zp::kErrUnsafeName},
+      {"a file that grows is stored as read and named", "grows.txt", ten, append("more"),
+       "grows.txt", false, ten, vmklib::zp::kErrSourceChanged},
+      {"a file that shrinks is stored as read and named", "shrinks.txt", ten,
+       rewrite("01234"), "shrinks.txt", false, "01234", vmklib::zp::kErrSourceChanged},
+      {"a file rewritten at its size is stored as read and named", "same.txt", ten,
+       rewrite("abcdefghij"), "same.txt", false, "abcdefghij", vmklib::zp::kErrSourceChanged},
+      {"a big file that grows is stored as read and named", "big.txt", big, append("tail"),
+       "big.txt", false, big + "tail", vmklib::zp::kErrSourceChanged},
+  };
+  writeFile("steady.txt", "unchanged");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_reports.clear();
+    writeFile(c.file, c.content);
+    m_script.onNewName = [&](const std::string& name) {
+      if (name == c.file && c.meanwhile) c.meanwhile(m_dir / c.file);
+    };
+    ZipCall call;
+    call.archive = "t" + std::to_string(++n) + ".zip";
+    call.specs = {c.file, "steady.txt"};
+    EXPECT_EQ(run(call), c.listedAs.empty() ? 1 : 2);
+    const auto listed = pythonListing(m_dir / call.archive);
+    ASSERT_EQ(listed.size(), c.listedAs.empty() ? 1u : 2u);
+    EXPECT_EQ(listed.at("steady.txt").crc, crcOf("unchanged"));
+    if (!c.listedAs.empty()) {
+      ASSERT_TRUE(listed.count(c.listedAs));
+      const Listed& e = listed.at(c.listedAs);
+      EXPECT_EQ((e.flags & 0x800) != 0, c.utf8Flag);
+      EXPECT_EQ(e.size, c.stored.size());
+      EXPECT_EQ(e.crc, crcOf(c.stored));
+    }
+    const auto messages = reportsOf(vmklib::kActionMessage);
+    if (c.message == 0) {
+      EXPECT_TRUE(messages.empty()) << messages.front().text;
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].code, c.message);
+      EXPECT_NE(messages[0].text.find(c.file), std::string::npos) << messages[0].text;
+    }
+    fs::remove(m_dir / c.file);
+  }
+}
+
+// ---- Passwords asked through the callback. ----
+
+TEST_F(ZipLibraryTest, PasswordIsAskedWhenNoneIsGiven) {
+  writeFile("a.txt", "secret data");
+  m_script.password = "asked";
+  ZipCall call;
+  call.specs = {"a.txt"};
+  call.encrypt = true;
+  ASSERT_EQ(run(call), 1);
+  const auto asks = reportsOf(vmklib::kActionPassword);
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_EQ(asks[0].code & 1, 1);
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip", "asked"));
+  EXPECT_FALSE(unzipTests(m_dir / "test.zip", "wrong"));
+}
+
+TEST_F(ZipLibraryTest, WithoutAPasswordNothingIsAdded) {
+  writeFile("a.txt", "secret data");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  call.encrypt = true;
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::zp::kErrNoPassword));
+  EXPECT_TRUE(hasMessage(vmklib::kErrArchiveNotCreated));
+  EXPECT_FALSE(fs::exists(m_dir / "test.zip"));
+}
+
+// ---- Failures leave the original archive byte for byte. ----
+
+std::vector<std::string> folderNames(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ZipLibraryTest, CancelMidAddLeavesTheArchiveAndNoTemporaryFile) {
+  writeFile("a.txt", "first");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  ASSERT_EQ(run(call), 1);
+  const std::string before = readAll(m_dir / "test.zip");
+  writeFile("big.bin", sampleData(1 << 20, false, 9));
+  const auto namesBefore = folderNames(m_dir);
+
+  m_script.cancelAtBytesReport = 3;
+  call.specs = {"big.bin"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_EQ(m_reports.back().action, vmklib::kActionBytesDone);  // nothing after the answer
+  EXPECT_EQ(readAll(m_dir / "test.zip"), before);
+  EXPECT_EQ(folderNames(m_dir), namesBefore);
+}
+
+// The end record counts at most 65,535 entries; beyond that a zip64 end
+// record counts them. Such an archive (made by Python here, which is quick)
+// is read, changed and written back with its count intact.
+TEST_F(ZipLibraryTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
+  constexpr int kEntries = 65537;
+  const fs::path archive = m_dir / "test.zip";
+  const std::string script =
+      "import zipfile\n"
+      "with zipfile.ZipFile('" + archive.string() + "', 'w') as z:\n"
+      "    for i in range(" + std::to_string(kEntries) + "):\n"
+      "        z.writestr('n/%d' % i, str(i))\n";
+  std::ofstream(m_dir / "make.py") << script;
+  ASSERT_EQ(std::system(("python3 '" + (m_dir / "make.py").string() + "'").c_str()), 0);
+  fs::remove(m_dir / "make.py");
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"n/7000"};
+  ASSERT_EQ(run(del), 1);
+  EXPECT_TRUE(unzipTests(archive, ""));
+  const auto left = pythonListing(archive, "");
+  EXPECT_EQ(left.size(), static_cast<size_t>(kEntries - 1));
+  EXPECT_EQ(left.count("n/7000"), 0u);
+  const std::string bytes = readAll(archive);
+  ASSERT_GT(bytes.size(), 42u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 42, 4), std::string("PK\x06\x07"));  // the locator
+  EXPECT_EQ(bytes.substr(bytes.size() - 12, 2), std::string("\xFF\xFF"));    // count in the end record
+}
+
+// Files are read and compressed ahead on other threads; the caller still
+// hears of each file in one piece and in archive order.
+TEST_F(ZipLibraryTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
+  std::vector<std::pair<std::string, size_t>> files;
+  for (int i = 0; i < 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "r/f%02d.txt", i);
+    const size_t size = i == 20 ? (9u << 20) : static_cast<size_t>(i * 7919 % 300000);
+    writeFile(name, sampleData(size, true, 200 + i));
+    files.emplace_back(std::string(name), size);
+  }
+  ZipCall call;
+  call.specs = {"r"};
+  call.recurse = true;
+  ASSERT_EQ(run(call), 40);
+  size_t file = 0;
+  uint64_t bytes = 0;
+  for (const Report& r : m_reports) {
+    if (r.action == vmklib::kActionFileStarted) {
+      if (file > 0) EXPECT_EQ(bytes, files[file - 1].second) << files[file - 1].first;
+      ASSERT_LT(file, files.size());
+      EXPECT_EQ(r.text, files[file].first);
+      EXPECT_EQ(static_cast<size_t>(r.value), files[file].second);
+      ++file;
+      bytes = 0;
+    } else if (r.action == vmklib::kActionBytesDone) {
+      ASSERT_GT(file, 0u);
+      bytes += static_cast<uint64_t>(r.value);
+    }
+  }
+  EXPECT_EQ(file, files.size());
+  EXPECT_EQ(bytes, files.back().second);
+  EXPECT_EQ(m_reports.back().action, vmklib::kActionBatchEnded);
+}
+
+TEST_F(ZipLibraryTest, CancelWhileFilesAreReadAheadStopsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ZipLibraryTest&)> files;
+    int cancelAt;
+  };
+  const Case cases[] = {
+      {"many small files",
+       [](ZipLibraryTest& t) {
+         for (int i = 0; i < 60; ++i)
+           t.writeFile("m/f" + std::to_string(i) + ".txt", sampleData(150000, true, 300 + i));
+       },
+       30},
+      {"a big file in pieces",
+       [](ZipLibraryTest& t) { t.writeFile("m/big.log", sampleData(12u << 20, true, 400)); }, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_dir / "m");
+    fs::remove(m_dir / "test.zip");
+    writeFile("a.txt", "first");
+    ZipCall call;
+    call.specs = {"a.txt"};
+    m_script.cancelAtBytesReport = 0;
+    ASSERT_EQ(run(call), 1);
+    const std::string before = readAll(m_dir / "test.zip");
+    c.files(*this);
+    const auto namesBefore = folderNames(m_dir);
+    m_script.cancelAtBytesReport = c.cancelAt;
+    call.specs = {"m"};
+    call.recurse = true;
+    EXPECT_EQ(run(call), 0);
+    EXPECT_EQ(m_reports.back().action, vmklib::kActionBytesDone);  // nothing after the answer
+    EXPECT_EQ(readAll(m_dir / "test.zip"), before);
+    EXPECT_EQ(folderNames(m_dir), namesBefore);
+  }
+}
+
+TEST_F(ZipLibraryTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
+  fs::create_directories(m_dir / "medium");
+  auto& drives = platform::DriveTable::instance();
+  drives.mapSimulatedDrive('Q');
+  drives.insertMedium('Q', (m_dir / "medium").string(), "SMALL", 200 * 1024);
+  writeFile("small.txt", "small");
+  writeFile("noise.bin", sampleData(300 * 1024, false, 10));
+
+  ZipCall call;
+  call.archive = "Q:\\test.zip";
+  call.specs = {"small.txt"};
+  ASSERT_EQ(run(call), 1);
+  const std::string before = readAll(m_dir / "medium/test.zip");
+  ASSERT_FALSE(before.empty());
+
+  call.specs = {"noise.bin"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::zp::kErrWrite));
+  EXPECT_EQ(readAll(m_dir / "medium/test.zip"), before);
+  EXPECT_EQ(folderNames(m_dir / "medium"), std::vector<std::string>{"test.zip"});
+  drives.unmapDrive('Q');
+}
+
+TEST_F(ZipLibraryTest, DamagedArchiveIsNotTouched) {
+  writeFile("a.txt", "x");
+  writeFile("test.zip", "this is no zip archive at all, just text");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::zp::kErrArchiveFormat));
+  EXPECT_EQ(readAll(m_dir / "test.zip"), "this is no zip archive at all, just text");
+}
+
+// ---- Archive attribute, temporary folder, archive time. ----
+
+TEST_F(ZipLibraryTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
+  writeFile("a.txt", "changed");
+  writeFile("b.txt", "backed up");
+  const std::string bPath = (m_dir / "b.txt").string();
+  if (::setxattr(bPath.c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here";
+  ZipCall call;
+  call.specs = {"*.txt"};
+  call.archiveOnly = true;
+  call.resetArchive = true;
+  ASSERT_EQ(run(call), 1);
+  EXPECT_EQ(pythonListing(m_dir / "test.zip").count("a.txt"), 1u);
+  // Both are backed up now: a second run finds nothing.
+  EXPECT_EQ(run(call), 0);
+  EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound));
+}
+
+TEST_F(ZipLibraryTest, TempPathAndLatestTime) {
+  fs::create_directories(m_dir / "tmp");
+  writeFile("a.txt", "a");
+  writeFile("b.txt", "b");
+  setAge("a.txt", 86400 * 10);
+  setAge("b.txt", 86400 * 3);
+  ZipCall call;
+  call.specs = {"*.txt"};
+  call.tempPath = win("tmp");
+  call.latestTime = true;
+  ASSERT_EQ(run(call), 2);
+  EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+  const auto archiveTime = fs::last_write_time(m_dir / "test.zip");
+  const auto bTime = fs::last_write_time(m_dir / "b.txt");
+  EXPECT_LE(std::chrono::abs(archiveTime - bTime), std::chrono::seconds(2));
+}
+
+TEST_F(ZipLibraryTest, ReportsItsVersion) { EXPECT_EQ(GetZipLibVersion(), 160); }
+
+}  // namespace
+}  // namespace ziplibtest
+
+namespace ziplibtest {
+namespace {
+
+// A self-extractor's stub stays in front of the archive, and the archive
+// never takes itself in.
+TEST_F(ZipLibraryTest, StubInFrontIsKeptAndTheArchiveIsNotAddedToItself) {
+  writeFile("a.txt", "alpha");
+  ZipCall call;
+  call.specs = {"a.txt"};
+  ASSERT_EQ(run(call), 1);
+  const std::string stub(4096, 'S');
+  writeFile("test.zip", stub + readAll(m_dir / "test.zip"));
+  writeFile("b.txt", "bravo");
+
+  call.specs = {"*.*"};
+  ASSERT_EQ(run(call), 2);  // a.txt and b.txt, not test.zip
+  const std::string after = readAll(m_dir / "test.zip");
+  EXPECT_EQ(after.substr(0, stub.size()), stub);
+  const auto listed = pythonListing(m_dir / "test.zip");
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.count("b.txt"), 1u);
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
+  EXPECT_TRUE(sevenZipTests(m_dir / "test.zip"));
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"*"};  // every entry: an empty archive remains
+  EXPECT_EQ(run(del), 2);
+  EXPECT_TRUE(pythonTests(m_dir / "test.zip"));
+  EXPECT_TRUE(pythonListing(m_dir / "test.zip").empty());
+}
+
+}  // namespace
+}  // namespace ziplibtest
+
+#include "platform/SafeReplace.h"
+
+namespace ziplibtest {
+namespace {
+
+// Adding, deleting, updating and moving all end in the platform's safe
+// replace: a failing write, sync, rename or temporary file leaves the
+// archive byte for byte, no temporary file, the sources of a move in place,
+// and a message that names the archive and the reason.
+TEST_F(ZipLibraryTest, AFailingStepOfTheReplaceLeavesTheArchiveAsItWas) {
+  using platform::ReplaceStep;
+  struct Step {
+    const char* what;
+    ReplaceStep step;
+    int error;
+    int32_t code;
+    const char* textPart;
+  };
+  const Step steps[] = {
+      {"temporary file", ReplaceStep::CreateTemp, EACCES, vmklib::zp::kErrTempFile,
+       "Permission denied"},
+      {"write", ReplaceStep::Write, ENOSPC, vmklib::zp::kErrWrite, "Write error"},
+      {"sync", ReplaceStep::Sync, EIO, vmklib::zp::kErrWrite, "Input/output error"},
+      {"rename", ReplaceStep::Rename, EBUSY, vmklib::zp::kErrReplace, "cannot take its place"},
+  };
+  struct Operation {
+    const char* what;
+    std::function<void(ZipCall&)> set;
+  };
+  const Operation operations[] = {
+      {"add", [](ZipCall& c) { c.specs = {"new.txt"}; }},
+      {"update", [](ZipCall& c) { c.specs = {"a.txt"}, c.update = true; }},
+      {"move", [](ZipCall& c) { c.specs = {"new.txt"}, c.move = true; }},
+      {"delete", [](ZipCall& c) { c.specs = {"a.txt"}, c.add = false; }},
+  };
+  writeFile("a.txt", "first");
+  ZipCall first;
+  first.specs = {"a.txt"};
+  ASSERT_EQ(run(first), 1);
+  const std::string before = readAll(m_dir / "test.zip");
+  writeFile("a.txt", "first, changed");
+  setAge("a.txt", -10);
+  writeFile("new.txt", sampleData(300000, true, 5));
+  const auto namesBefore = folderNames(m_dir);
+
+  for (const Operation& operation : operations) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(operation.what) + ", failing " + s.what);
+      m_reports.clear();
+      platform::setReplaceFaultHook([&](ReplaceStep step) { return step == s.step ? s.error : 0; });
+      ZipCall call;
+      operation.set(call);
+      EXPECT_EQ(run(call), 0);
+      platform::setReplaceFaultHook({});
+      EXPECT_EQ(readAll(m_dir / "test.zip"), before);
+      EXPECT_EQ(folderNames(m_dir), namesBefore);
+      EXPECT_TRUE(hasMessage(s.code, s.textPart));
+      EXPECT_TRUE(hasMessage(s.code, "test.zip"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ziplibtest
