@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Conventions.h"
 #include "cli/ExitCodes.h"
 #include "cli/JoinCommand.h"
 #include "cli/ListCommand.h"
@@ -33,7 +34,14 @@ const char* const kUsage =
     "  unsfx    turn a self-extracting program back into a zip archive\n"
     "\n"
     "Options:\n"
-    "  -h, --help  show this help; 'vmkzip COMMAND --help' shows a command's help\n"
+    "  -h, --help   show this help; 'vmkzip help COMMAND' or\n"
+    "               'vmkzip COMMAND --help' shows a command's help\n"
+    "  --version    show the version\n"
+    "  -q, --quiet  no summary line and no progress bar (any command)\n"
+    "\n"
+    "Short forms as zip and unzip know them: add -r -j -u -f -m -e -0..-9\n"
+    "-x PATTERN -P PASSWORD; extract -d DIR -j -o -u -f -P PASSWORD;\n"
+    "test -P PASSWORD. Letters of flags may be grouped (-rq).\n"
     "\n"
     "Exit status: 0 done, 1 the component reported an error or processed\n"
     "nothing, 2 wrong command line.\n";
@@ -51,12 +59,20 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return cli::kExitUsage;
     }
-    const std::string& verb = args.front();
+    if (args.front() == "--version") {
+      std::printf("vmkzip (VMK_ATLAS) %s\n", VMK_VERSION);
+      return cli::kExitOk;
+    }
+    // "help VERB" is "VERB --help".
+    if (args.front() == "help" && args.size() == 2) args = {args[1], "--help"};
+    const std::string verb = args.front();
     if (verb == "-h" || verb == "--help" || verb == "help") {
       std::fputs(kUsage, stdout);
       return cli::kExitOk;
     }
-    std::span<const std::string> rest(args.begin() + 1, args.end());
+    const std::vector<std::string> words =
+        cli::expandShortOptions(args.front(), std::span(args).subspan(1));
+    std::span<const std::string> rest(words);
     if (verb == "list") return cli::runList(rest);
     if (verb == "sfx") return cli::runSfx(rest);
     if (verb == "unsfx") return cli::runUnsfx(rest);

@@ -1,0 +1,117 @@
+#include "cli/Conventions.h"
+
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+bool g_quiet = false;
+
+struct ShortForm {
+  char letter;
+  const char* longForm;
+  bool takesValue;
+};
+
+// The letters follow zip for adding and unzip for extracting.
+const ShortForm kAddForms[] = {
+    {'r', "--recurse", false}, {'j', "--no-paths", false}, {'u', "--update", false},
+    {'f', "--freshen", false}, {'m', "--move", false},     {'e', "--encrypt", false},
+    {'x', "--exclude", true},  {'P', "--password", true},
+};
+const ShortForm kExtractForms[] = {
+    {'d', "--to", true},       {'j', "--no-paths", false}, {'o', "--overwrite", false},
+    {'u', "--update", false},  {'f', "--freshen", false},  {'P', "--password", true},
+};
+const ShortForm kTestForms[] = {{'P', "--password", true}};
+
+std::span<const ShortForm> formsOf(std::string_view verb) {
+  if (verb == "add") return kAddForms;
+  if (verb == "extract") return kExtractForms;
+  if (verb == "test") return kTestForms;
+  return {};
+}
+
+// The long options of those verbs that take the next word as their value,
+// which is then never read as short options ("--password -rj").
+bool takesValue(const std::string& word) {
+  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp",
+                           "--volume-size", "--keep-free", "--min-free", "--to"})
+    if (word == name) return true;
+  return false;
+}
+
+const ShortForm* find(std::span<const ShortForm> forms, char letter) {
+  for (const ShortForm& f : forms)
+    if (f.letter == letter) return &f;
+  return nullptr;
+}
+
+// The long words for one grouped word such as "-rj9" or "-d/tmp"; nothing
+// when a letter is unknown. A letter that takes a value takes the rest of
+// the word, or else the next word (`next`, advanced when used).
+std::optional<std::vector<std::string>> expandWord(std::string_view verb, const std::string& word,
+                                                   std::span<const std::string> args, size_t& next) {
+  const auto forms = formsOf(verb);
+  std::vector<std::string> out;
+  for (size_t i = 1; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == 'q') {
+      out.emplace_back("--quiet");
+    } else if (verb == "add" && c >= '0' && c <= '9') {
+      out.push_back(std::string("--level=") + c);
+    } else if (const ShortForm* f = find(forms, c)) {
+      out.emplace_back(f->longForm);
+      if (f->takesValue) {
+        if (i + 1 < word.size()) {
+          out.push_back(word.substr(i + 1));
+        } else if (next < args.size()) {
+          out.push_back(args[next++]);
+        }  // else the verb says the value is missing
+        break;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool quiet() { return g_quiet; }
+void setQuiet(bool on) { g_quiet = on; }
+
+std::vector<std::string> expandShortOptions(std::string_view verb,
+                                            std::span<const std::string> args) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& word = args[i++];
+    if (word == "--") {
+      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i - 1), args.end());
+      break;
+    }
+    std::vector<std::string> words{word};
+    if (takesValue(word) && i < args.size()) {
+      words.push_back(args[i++]);
+    } else if (word.size() >= 2 && word[0] == '-' && word[1] != '-' && word != "-h") {
+      size_t next = i;
+      if (auto expanded = expandWord(verb, word, args, next)) {
+        words = std::move(*expanded);
+        i = next;
+      }
+    }
+    for (std::string& w : words) {
+      if (w == "--quiet") {
+        setQuiet(true);
+      } else {
+        out.push_back(std::move(w));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace cli
