@@ -4,6 +4,7 @@
 // are turned into the verbs' own long options before a verb reads its
 // words, so each verb keeps one parser.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,5 +25,14 @@ void setQuiet(bool on);
 // names it in its own usage error.
 std::vector<std::string> expandShortOptions(std::string_view verb,
                                             std::span<const std::string> args);
+
+// Runs `verb` on `words` (spelled out) through `run`. When the archive
+// operand of list, test or extract is "-", the archive is read from standard
+// input into a private temporary file first; when that of add is "-", the
+// archive is made in a private temporary folder and then written to
+// standard output, which then carries nothing else (no summary; --json is
+// refused). The temporary files are removed afterwards.
+int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
+                        const std::function<int(std::span<const std::string>)>& run);
 
 }  // namespace cli

@@ -43,6 +43,9 @@ const char* const kUsage =
     "-x PATTERN -P PASSWORD; extract -d DIR -j -o -u -f -P PASSWORD;\n"
     "test -P PASSWORD. Letters of flags may be grouped (-rq).\n"
     "\n"
+    "An ARCHIVE of '-' is read from standard input (list, test, extract) or\n"
+    "written to standard output (add): zip -r - DIR | vmkzip list -\n"
+    "\n"
     "Exit status: 0 done, 1 the component reported an error or processed\n"
     "nothing, 2 wrong command line.\n";
 
@@ -72,16 +75,17 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> words =
         cli::expandShortOptions(args.front(), std::span(args).subspan(1));
-    std::span<const std::string> rest(words);
-    if (verb == "list") return cli::runList(rest);
-    if (verb == "sfx") return cli::runSfx(rest);
-    if (verb == "unsfx") return cli::runUnsfx(rest);
-    if (verb == "add") return cli::runAdd(rest);
-    if (verb == "extract") return cli::runExtract(rest);
-    if (verb == "test") return cli::runTest(rest);
-    if (verb == "delete") return cli::runDelete(rest);
-    if (verb == "copy") return cli::runCopy(rest);
-    if (verb == "join") return cli::runJoin(rest);
+    int (*run)(std::span<const std::string>) = verb == "list"      ? cli::runList
+                                               : verb == "sfx"     ? cli::runSfx
+                                               : verb == "unsfx"   ? cli::runUnsfx
+                                               : verb == "add"     ? cli::runAdd
+                                               : verb == "extract" ? cli::runExtract
+                                               : verb == "test"    ? cli::runTest
+                                               : verb == "delete"  ? cli::runDelete
+                                               : verb == "copy"    ? cli::runCopy
+                                               : verb == "join"    ? cli::runJoin
+                                                                   : nullptr;
+    if (run) return cli::runWithStdioArchive(verb, words, run);
     std::fprintf(stderr, "vmkzip: unknown command '%s'\nTry 'vmkzip --help'.\n", verb.c_str());
     return cli::kExitUsage;
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@ effect on disk.
 Usage: conventions.py VMKZIP [unittest arguments...]
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -21,9 +22,10 @@ TREE = {"docs/a.txt": b"alpha line\n" * 200, "docs/b.bin": bytes(range(256)) * 2
         "top.txt": b"top\n", "-r": b"a file named like an option\n"}
 
 
-def run(args, cwd):
+def run(args, cwd, given=None):
     return subprocess.run([VMKZIP] + args, cwd=cwd, env=ENV, capture_output=True,
-                          stdin=subprocess.DEVNULL, start_new_session=True)
+                          input=given, stdin=None if given is not None else subprocess.DEVNULL,
+                          start_new_session=True)
 
 
 def names(path):
@@ -44,6 +46,10 @@ def methods(path):
 class Conventions(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vmk_conv_")
+        # The tool's own temporary files go here, to be looked for.
+        self.tmp = os.path.join(self.work, "tmp")
+        os.mkdir(self.tmp)
+        ENV["TMPDIR"] = self.tmp
         for name, data in TREE.items():
             os.makedirs(os.path.join(self.work, os.path.dirname(name)), exist_ok=True)
             with open(os.path.join(self.work, name), "wb") as f:
@@ -106,6 +112,41 @@ class Conventions(unittest.TestCase):
         result = run(["extract", "given.zip", "top.txt", "-od", "."], self.work)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(content(self.path("top.txt")), TREE["top.txt"])
+
+    def test_archive_on_standard_input_and_output(self):
+        w = self.path
+        peer = subprocess.run(["zip", "-q", "-r", "-", "docs"], cwd=self.work, check=True,
+                              capture_output=True).stdout
+        rows = [
+            # (name, words, standard input, exit, check of the result)
+            ("zip - | list -", ["list", "--json", "-"], peer, 0,
+             lambda r: self.assertEqual(
+                 sorted(e["name"] for e in json.loads(r.stdout)["entries"]),
+                 ["docs\\", "docs\\a.txt", "docs\\b.bin"])),
+            ("zip - | test -", ["test", "-"], peer, 0, None),
+            ("zip - | extract - -d", ["extract", "-", "-d", "piped"], peer, 0,
+             lambda r: self.assertEqual(content(w("piped/docs/b.bin")), TREE["docs/b.bin"])),
+            ("add - | unzip -t", ["add", "-", "-r", "docs"], None, 0,
+             lambda r: self.unzipTests(r.stdout, ["docs/a.txt", "docs/b.bin"])),
+            ("add - keeps standard output for the archive", ["add", "-", "top.txt", "--json"],
+             None, 2, lambda r: self.assertEqual(r.stdout, b"")),
+            ("no archive on standard input", ["test", "-"], b"", 1, None),
+        ]
+        for name, words, given, status, check in rows:
+            with self.subTest(name):
+                result = run(words, self.work, given)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if check:
+                    check(result)
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vmkzip-")], [],
+                         "temporary folders are removed")
+
+    def unzipTests(self, archive, expected):
+        with open(self.path("from-stdout.zip"), "wb") as f:
+            f.write(archive)
+        subprocess.run(["unzip", "-tq", self.path("from-stdout.zip")], check=True,
+                       capture_output=True)
+        self.assertEqual(names(self.path("from-stdout.zip")), expected)
 
 
 if __name__ == "__main__":
