@@ -107,7 +107,9 @@ class Conventions(unittest.TestCase):
     def test_extract_o_replaces_what_is_kept_without_it(self):
         with open(self.path("top.txt"), "wb") as f:
             f.write(b"changed\n")
-        run(["extract", "given.zip", "top.txt"], self.work)
+        result = run(["extract", "given.zip", "top.txt"], self.work)
+        self.assertEqual(result.returncode, 0, "a file kept on purpose is no failure")
+        self.assertIn(b"1 existing file kept", result.stdout)
         self.assertEqual(content(self.path("top.txt")), b"changed\n")
         result = run(["extract", "given.zip", "top.txt", "-od", "."], self.work)
         self.assertEqual(result.returncode, 0, result.stderr)
