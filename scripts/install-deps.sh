@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-liberation
   # the animated pictures, drawn at build time; checking our desktop entries
   python3-pil desktop-file-utils
+  # the Debian package and the checks of what it installs
+  dpkg-dev lintian appstream
   # other zip tools, used as black-box peers in tests and benchmarks
   zip unzip 7zip libarchive-tools python3
   # the self-extractor stub (a 32-bit Windows program) and its tests under Wine

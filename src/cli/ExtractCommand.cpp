@@ -43,9 +43,9 @@ const char* const kExtractUsage =
     "standard input is one; otherwise they are skipped. VMKZIP_PASSWORD holds\n"
     "the password when neither --password nor --password-file is given.\n"
     "\n"
-    "Exit status: 0 when entries were extracted and nothing went wrong, 1 when\n"
-    "the component reported an error or extracted nothing, 2 for a wrong command\n"
-    "line.\n";
+    "Exit status: 0 when entries were extracted or existing files kept and\n"
+    "nothing went wrong, 1 when the component reported an error or extracted\n"
+    "nothing, 2 for a wrong command line.\n";
 
 struct ExtractCommandOptions {
   std::string archive;
@@ -144,7 +144,8 @@ int extract(const ExtractCommandOptions& o) {
   zip.SetExtrOptions(o.options);
   zip.SetFSpecArgs(o.specs);
   session.run([&] { zip.Extract(); });
-  return finish(!session.errorReported() && zip.SuccessCount > 0);
+  // Files kept on purpose are the option doing its work, not a failure.
+  return finish(!session.errorReported() && (zip.SuccessCount > 0 || keptFiles > 0));
 }
 
 }  // namespace

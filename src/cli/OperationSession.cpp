@@ -1,5 +1,7 @@
 #include "cli/OperationSession.h"
 
+#include "cli/Conventions.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -67,7 +69,7 @@ CancelOnSignal::~CancelOnSignal() {
 bool CancelOnSignal::requested() { return g_cancelRequested != 0; }
 
 OperationSession::OperationSession(std::string operation, bool json)
-    : m_operation(std::move(operation)), m_json(json), m_progress(stderr, !json) {
+    : m_operation(std::move(operation)), m_json(json), m_progress(stderr, !json && !quiet()) {
   // No box may wait for an answer and the libraries get no owner window.
   m_zip.SetUnattended(true);
   m_zip.OnMessage = [this](archive::TZipArchiver& sender, int errCode, const std::string& text) {
@@ -197,7 +199,7 @@ int OperationSession::finish(const OperationReport& report, bool succeeded,
                    "vmkzip: a password is needed; give it with --password-file FILE, the "
                    "variable %s or --password\n",
                    kPasswordVariable);
-    if (!summary.empty()) std::printf("%s\n", summary.c_str());
+    if (!summary.empty() && !quiet()) std::printf("%s\n", summary.c_str());
   }
   if (std::fflush(stdout) != 0) {
     std::perror("vmkzip: writing the result");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Conventions.h"
 #include "cli/ExitCodes.h"
 #include "cli/JoinCommand.h"
 #include "cli/ListCommand.h"
@@ -33,7 +34,17 @@ const char* const kUsage =
     "  unsfx    turn a self-extracting program back into a zip archive\n"
     "\n"
     "Options:\n"
-    "  -h, --help  show this help; 'vmkzip COMMAND --help' shows a command's help\n"
+    "  -h, --help   show this help; 'vmkzip help COMMAND' or\n"
+    "               'vmkzip COMMAND --help' shows a command's help\n"
+    "  --version    show the version\n"
+    "  -q, --quiet  no summary line and no progress bar (any command)\n"
+    "\n"
+    "Short forms as zip and unzip know them: add -r -j -u -f -m -e -0..-9\n"
+    "-x PATTERN -P PASSWORD; extract -d DIR -j -o -u -f -P PASSWORD;\n"
+    "test -P PASSWORD. Letters of flags may be grouped (-rq).\n"
+    "\n"
+    "An ARCHIVE of '-' is read from standard input (list, test, extract) or\n"
+    "written to standard output (add): zip -r - DIR | vmkzip list -\n"
     "\n"
     "Exit status: 0 done, 1 the component reported an error or processed\n"
     "nothing, 2 wrong command line.\n";
@@ -51,21 +62,30 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return cli::kExitUsage;
     }
-    const std::string& verb = args.front();
+    if (args.front() == "--version") {
+      std::printf("vmkzip (VMK_ATLAS) %s\n", VMK_VERSION);
+      return cli::kExitOk;
+    }
+    // "help VERB" is "VERB --help".
+    if (args.front() == "help" && args.size() == 2) args = {args[1], "--help"};
+    const std::string verb = args.front();
     if (verb == "-h" || verb == "--help" || verb == "help") {
       std::fputs(kUsage, stdout);
       return cli::kExitOk;
     }
-    std::span<const std::string> rest(args.begin() + 1, args.end());
-    if (verb == "list") return cli::runList(rest);
-    if (verb == "sfx") return cli::runSfx(rest);
-    if (verb == "unsfx") return cli::runUnsfx(rest);
-    if (verb == "add") return cli::runAdd(rest);
-    if (verb == "extract") return cli::runExtract(rest);
-    if (verb == "test") return cli::runTest(rest);
-    if (verb == "delete") return cli::runDelete(rest);
-    if (verb == "copy") return cli::runCopy(rest);
-    if (verb == "join") return cli::runJoin(rest);
+    const std::vector<std::string> words =
+        cli::expandShortOptions(args.front(), std::span(args).subspan(1));
+    int (*run)(std::span<const std::string>) = verb == "list"      ? cli::runList
+                                               : verb == "sfx"     ? cli::runSfx
+                                               : verb == "unsfx"   ? cli::runUnsfx
+                                               : verb == "add"     ? cli::runAdd
+                                               : verb == "extract" ? cli::runExtract
+                                               : verb == "test"    ? cli::runTest
+                                               : verb == "delete"  ? cli::runDelete
+                                               : verb == "copy"    ? cli::runCopy
+                                               : verb == "join"    ? cli::runJoin
+                                                                   : nullptr;
+    if (run) return cli::runWithStdioArchive(verb, words, run);
     std::fprintf(stderr, "vmkzip: unknown command '%s'\nTry 'vmkzip --help'.\n", verb.c_str());
     return cli::kExitUsage;
   } catch (const std::exception& e) {

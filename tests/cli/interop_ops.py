@@ -304,11 +304,12 @@ class Verbs(Workspace):
         self.assertEqual(status, 0, view)
         self.assertEqual(sorted(read_tree(self.path("flat"))), ["a.txt", "b.bin", "empty.txt"])
 
-        # Existing files stay unless --overwrite; keeping all is "nothing extracted".
+        # Existing files stay unless --overwrite; keeping them on purpose is
+        # no failure.
         with open(self.path("out", "deeper", "top.txt"), "wb") as f:
             f.write(b"mine")
         status, view = self.vmk("extract", "arc.zip", "top.txt", "--to", "out/deeper")
-        self.assertEqual((status, view["success_count"]), (1, 0), view)
+        self.assertEqual((status, view["success_count"]), (0, 0), view)
         self.assertEqual(read_tree(self.path("out", "deeper"))["top.txt"], b"mine")
         status, view = self.vmk("extract", "arc.zip", "top.txt", "--to", "out/deeper",
                                 "--overwrite")

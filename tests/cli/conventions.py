@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""vmkzip's forms for users of zip and unzip: --version, help VERB, -q and the
+short options, each row a command line with its exit status, output and
+effect on disk.
+
+Usage: conventions.py VMKZIP [unittest arguments...]
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+VMKZIP = None
+ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", VMK_DRIVE_MAP="/dev/null")
+ENV.pop("VMKZIP_PASSWORD", None)
+TREE = {"docs/a.txt": b"alpha line\n" * 200, "docs/b.bin": bytes(range(256)) * 20,
+        "top.txt": b"top\n", "-r": b"a file named like an option\n"}
+
+
+def run(args, cwd, given=None):
+    return subprocess.run([VMKZIP] + args, cwd=cwd, env=ENV, capture_output=True,
+                          input=given, stdin=None if given is not None else subprocess.DEVNULL,
+                          start_new_session=True)
+
+
+def names(path):
+    with zipfile.ZipFile(path) as z:
+        return sorted(i.filename for i in z.infolist())
+
+
+def content(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def methods(path):
+    with zipfile.ZipFile(path) as z:
+        return {i.compress_type for i in z.infolist()}
+
+
+class Conventions(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vmk_conv_")
+        # The tool's own temporary files go here, to be looked for.
+        self.tmp = os.path.join(self.work, "tmp")
+        os.mkdir(self.tmp)
+        ENV["TMPDIR"] = self.tmp
+        for name, data in TREE.items():
+            os.makedirs(os.path.join(self.work, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
+        subprocess.run(["zip", "-q", "-r", "given.zip", "docs", "top.txt"], cwd=self.work,
+                       check=True)
+        subprocess.run(["zip", "-q", "-P", "s3cret", "locked.zip", "top.txt"], cwd=self.work,
+                       check=True)
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def test_forms(self):
+        w = self.path
+        rows = [
+            # (name, words, exit, stdout is empty, check of the effect)
+            ("--version names the tool and version", ["--version"], 0, False,
+             lambda r: self.assertRegex(r.stdout, rb"^vmkzip \(VMK_ATLAS\) \d+\.\d+\n$")),
+            ("help VERB is VERB --help", ["help", "extract"], 0, False,
+             lambda r: self.assertEqual(r.stdout, run(["extract", "--help"], self.work).stdout)),
+            ("-r and -9 grouped with -q: recursive, quiet", ["add", "-rq9", "r.zip", "docs"], 0,
+             True, lambda r: self.assertEqual(names(w("r.zip")), ["docs/a.txt", "docs/b.bin"])),
+            ("-0 stores", ["add", "-0", "-r", "s.zip", "docs"], 0, False,
+             lambda r: self.assertEqual(methods(w("s.zip")), {zipfile.ZIP_STORED})),
+            ("-x leaves out, -j drops the folders", ["add", "-rj", "-x", "*.bin", "x.zip", "docs"],
+             0, False, lambda r: self.assertEqual(names(w("x.zip")), ["a.txt"])),
+            ("-- ends the options", ["add", "-q", "d.zip", "--", "-r"], 0, True,
+             lambda r: self.assertEqual(names(w("d.zip")), ["-r"])),
+            ("a long option's value is never read as short options",
+             ["add", "--encrypt", "--password", "-rj", "p.zip", "top.txt"], 0, False,
+             lambda r: self.assertEqual(zipfile.ZipFile(w("p.zip")).read("top.txt", b"-rj"),
+                                        TREE["top.txt"])),
+            ("extract -d DIR, quiet", ["extract", "-q", "given.zip", "-d", "out"], 0, True,
+             lambda r: self.assertEqual(content(w("out/docs/a.txt")), TREE["docs/a.txt"])),
+            ("test -P gives the password", ["test", "-P", "s3cret", "locked.zip"], 0, False,
+             None),
+            ("test with a wrong -P fails", ["test", "-P", "wrong", "locked.zip"], 1, False, None),
+            ("an unknown short option is a usage error", ["add", "-Z", "z.zip", "top.txt"], 2,
+             True, lambda r: self.assertIn(b"unknown option '-Z'", r.stderr)),
+            ("a short option's missing value is a usage error", ["extract", "given.zip", "-d"], 2,
+             True, lambda r: self.assertIn(b"--to needs a value", r.stderr)),
+        ]
+        for name, words, status, silent, check in rows:
+            with self.subTest(name):
+                result = run(words, self.work)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if silent:
+                    self.assertEqual(result.stdout, b"")
+                if check:
+                    check(result)
+
+    def test_extract_o_replaces_what_is_kept_without_it(self):
+        with open(self.path("top.txt"), "wb") as f:
+            f.write(b"changed\n")
+        result = run(["extract", "given.zip", "top.txt"], self.work)
+        self.assertEqual(result.returncode, 0, "a file kept on purpose is no failure")
+        self.assertIn(b"1 existing file kept", result.stdout)
+        self.assertEqual(content(self.path("top.txt")), b"changed\n")
+        result = run(["extract", "given.zip", "top.txt", "-od", "."], self.work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(content(self.path("top.txt")), TREE["top.txt"])
+
+    def test_archive_on_standard_input_and_output(self):
+        w = self.path
+        peer = subprocess.run(["zip", "-q", "-r", "-", "docs"], cwd=self.work, check=True,
+                              capture_output=True).stdout
+        rows = [
+            # (name, words, standard input, exit, check of the result)
+            ("zip - | list -", ["list", "--json", "-"], peer, 0,
+             lambda r: self.assertEqual(
+                 sorted(e["name"] for e in json.loads(r.stdout)["entries"]),
+                 ["docs\\", "docs\\a.txt", "docs\\b.bin"])),
+            ("zip - | test -", ["test", "-"], peer, 0, None),
+            ("zip - | extract - -d", ["extract", "-", "-d", "piped"], peer, 0,
+             lambda r: self.assertEqual(content(w("piped/docs/b.bin")), TREE["docs/b.bin"])),
+            ("add - | unzip -t", ["add", "-", "-r", "docs"], None, 0,
+             lambda r: self.unzipTests(r.stdout, ["docs/a.txt", "docs/b.bin"])),
+            ("add - keeps standard output for the archive", ["add", "-", "top.txt", "--json"],
+             None, 2, lambda r: self.assertEqual(r.stdout, b"")),
+            ("no archive on standard input", ["test", "-"], b"", 1, None),
+        ]
+        for name, words, given, status, check in rows:
+            with self.subTest(name):
+                result = run(words, self.work, given)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if check:
+                    check(result)
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vmkzip-")], [],
+                         "temporary folders are removed")
+
+    def unzipTests(self, archive, expected):
+        with open(self.path("from-stdout.zip"), "wb") as f:
+            f.write(archive)
+        subprocess.run(["unzip", "-tq", self.path("from-stdout.zip")], check=True,
+                       capture_output=True)
+        self.assertEqual(names(self.path("from-stdout.zip")), expected)
+
+
+if __name__ == "__main__":
+    VMKZIP = sys.argv.pop(1)
+    unittest.main()
