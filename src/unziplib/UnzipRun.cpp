@@ -6,6 +6,8 @@
 
 #include "platform/File.h"
 #include "unziplib/EntryAttributes.h"
+#include "unziplib/MethodDecoder.h"
+#include "zipformat/MethodNames.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/ZipCrypto.h"
 #include "zipformat/ZipFormat.h"
@@ -178,9 +180,11 @@ bool UnzipRun::processEntry(const Planned& p) {
     fail(p, unz::kErrOverlap, unz::kSkipOverlap, "its data overlaps another entry");
     return false;
   }
-  if (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated) {
+  if (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated &&
+      !methodDecodable(e.method)) {
     fail(p, unz::kErrMethod, unz::kSkipMethod,
-         "compression method " + std::to_string(e.method) + " is not supported");
+         "compression method " + std::to_string(e.method) + " (" + zipformat::methodName(e.method) +
+             ") is not supported");
     return false;
   }
   if (m_request.test) return testEntry(p);

@@ -6,7 +6,7 @@
 // there is none). Each is checked before a byte of it is written: its local
 // header must agree with the directory and its data must not share bytes
 // with another entry; its name must stay below the current folder; its
-// method must be stored or deflated. Extracted files appear under their own
+// method must be one we decode. Extracted files appear under their own
 // name only once complete and checked (see TargetFolder).
 
 #include <cstdint>
