@@ -13,7 +13,9 @@ PACKAGES=(
   # more compression methods on read, and AES encryption
   libbz2-dev liblzma-dev libzstd-dev libssl-dev
   # windows under test and by eye
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
+  # metric-compatible free fonts for the Arial and MS Sans Serif the windows name
+  fonts-liberation
   # the animated pictures, drawn at build time; checking our desktop entries
   python3-pil desktop-file-utils
   # other zip tools, used as black-box peers in tests and benchmarks
