@@ -27,6 +27,7 @@ enum class DecodeStatus {
   BadData,      // damaged, or more or fewer bytes than declared
   Truncated,    // the archive ends inside the data
   WriteFailed,  // the sink refused the bytes
+  NotAuthentic, // the authentication code of an AES entry does not match
 };
 
 struct DecodeResult {

@@ -61,6 +61,8 @@ class UnzipRun {
   DecodeResult decodeEntry(const Planned& p, const SinkFactory& prepare, bool& passwordFailed);
   std::optional<DecodeResult> decodeWith(const Planned& p, const std::string* password,
                                          const SinkFactory& prepare);
+  std::optional<DecodeResult> decodeAes(const Planned& p, const std::string& password,
+                                        const SinkFactory& prepare);
 
   // May the file be written over what stands there? Reports skips itself.
   bool mayWrite(const Planned& p, const ExistingName& existing);
