@@ -14,7 +14,7 @@
 namespace unziplib {
 namespace {
 
-constexpr size_t kOutChunk = 64 * 1024;
+constexpr size_t kOutChunk = 256 * 1024;
 // A stream asking for more memory than this to decode is refused: a few
 // bytes of archive must not make us allocate gigabytes. Real archives stay
 // far below (the largest common dictionaries are 64 MiB).
