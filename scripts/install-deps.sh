@@ -10,6 +10,8 @@ PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  # more compression methods on read, and AES encryption
+  libbz2-dev liblzma-dev libzstd-dev libssl-dev
   # windows under test and by eye
   xvfb xauth imagemagick xdotool
   # metric-compatible free fonts for the Arial and MS Sans Serif the windows name

@@ -480,6 +480,7 @@ std::optional<BlockBuilder> TZipArchiver::BuildZipParams(int32_t version, bool a
   f.password = m_password;
   f.suffixes = storeSuffixList(m_addStoreSuffixes.bits());
   f.encrypt = add && has(AddOptsEnum::AddEncrypt);
+  f.encryptAes = m_encryptMethod == TEncryptMethod::Aes256;
   f.hiddenFiles = has(AddOptsEnum::AddHiddenFiles);
   f.noDirEntries = !has(AddOptsEnum::AddSeparateDirs);
   f.verbose = m_verbose || m_trace;

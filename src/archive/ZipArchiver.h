@@ -88,6 +88,9 @@ enum class AddStoreSuffixEnum : unsigned {
 };
 using AddStoreExts = OptionSet<AddStoreSuffixEnum, uint16_t>;
 
+// The cipher of new encrypted entries.
+enum class TEncryptMethod : int { Traditional = 0, Aes256 = 1 };
+
 enum class OvrOpts : int { OvrConfirm = 0, OvrAlways = 1, OvrNever = 2 };
 enum class CodePageOpts : int { cpAuto = 0, cpNone = 1, cpOEM = 2 };
 enum class DeleteOpts : int { htdFinal = 0, htdAllowUndo = 1 };
@@ -136,6 +139,10 @@ class TZipArchiver {
   void SetVerbose(bool v) { m_verbose = v; }
   bool Trace() const { return m_trace; }
   void SetTrace(bool v) { m_trace = v; }
+  // How AddEncrypt encrypts new entries: the traditional zip cipher (the
+  // default, which every zip tool reads) or AES-256.
+  TEncryptMethod EncryptMethod() const { return m_encryptMethod; }
+  void SetEncryptMethod(TEncryptMethod v) { m_encryptMethod = v; }
   int AddCompLevel() const { return m_addCompLevel; }
   void SetAddCompLevel(int v) { m_addCompLevel = v; }
   AddOpts AddOptions() const { return m_addOptions; }
@@ -454,6 +461,7 @@ class TZipArchiver {
   bool m_verbose = false;
   bool m_trace = false;
   int m_addCompLevel = 9;
+  TEncryptMethod m_encryptMethod = TEncryptMethod::Traditional;
   AddOpts m_addOptions;
   std::string m_extrBaseDir;
   ExtrOpts m_extrOptions;

@@ -35,6 +35,8 @@ const char* const kAddUsage =
     "  --encrypt          encrypt the new entries; the password is taken from\n"
     "                     --password, --password-file or VMKZIP_PASSWORD, else\n"
     "                     asked twice on the terminal\n"
+    "  --aes              with --encrypt: AES-256 instead of the traditional zip\n"
+    "                     encryption (which known-plaintext attacks break)\n"
     "  --password P       the password (visible to other users of this machine;\n"
     "                     prefer the two below)\n"
     "  --password-file F  the password is the first line of file F\n"
@@ -74,6 +76,7 @@ struct AddCommandOptions {
   PasswordOptions password;
   std::string tempDir;
   bool json = false;
+  bool aes = false;
   int volumeSize = 0;
   int keepFree = 0;
   int minFree = 65536;
@@ -121,6 +124,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
     if (known) continue;
     if (scan.flag("--json")) {
       o.json = true;
+    } else if (scan.flag("--aes")) {
+      o.aes = true;
     } else if (scan.flag("--span")) {
       o.options.include(AddOptsEnum::AddDiskSpan);
     } else if (scan.flag("--span-erase")) {
@@ -162,6 +167,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
     return UsageError{"--update and --freshen exclude each other"};
   if (o.spanSizesGiven && !o.options.contains(AddOptsEnum::AddDiskSpan))
     return UsageError{"--volume-size, --keep-free and --min-free need --span"};
+  if (o.aes && !o.options.contains(archive::AddOptsEnum::AddEncrypt))
+    return UsageError{"--aes needs --encrypt"};
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
   if (operands.size() < 2) return UsageError{"no SPEC given: name the files to add"};
   if (auto problem = takeArchiveAndSpecs(operands, o.archive, o.specs)) return *problem;
@@ -221,6 +228,7 @@ int add(const AddCommandOptions& o) {
   }
 
   zip.SetAddCompLevel(o.level);
+  zip.SetEncryptMethod(o.aes ? archive::TEncryptMethod::Aes256 : archive::TEncryptMethod::Traditional);
   zip.SetAddOptions(o.options);
   zip.SetTempDir(tempDir);
   zip.SetMaxVolumeSize(o.volumeSize);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/File.h"
+#include "zipformat/MethodNames.h"
 
 namespace cli {
 
@@ -14,7 +15,8 @@ namespace {
 
 // Where the name column starts, and the gap from the ratio column to it on
 // the total line.
-constexpr int kNameColumn = 60;
+constexpr int kNameColumn = 71;
+constexpr int kMethodWidth = 9;  // "Deflate64", "Zstandard"
 constexpr int kGapToName = kNameColumn - 29;
 
 void appendPrintable(std::string& out, std::string_view text, bool multiLine) {
@@ -93,8 +95,8 @@ int compressionRatio(uint32_t packed, uint32_t unpacked) {
 void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
   const int count = zip.EntryCount();
   std::fprintf(out, "Archive: %s\n", printable(zip.ZipFileName(), false).c_str());
-  std::fprintf(out, "    Length      Packed  Ratio  Date        Time   CRC-32    Name\n");
-  std::fprintf(out, "----------  ----------  -----  ----------  -----  --------  ----\n");
+  std::fprintf(out, "    Length      Packed  Ratio  Date        Time   CRC-32    Method     Name\n");
+  std::fprintf(out, "----------  ----------  -----  ----------  -----  --------  ---------  ----\n");
   uint64_t totalPacked = 0;
   uint64_t totalUnpacked = 0;
   DateTexts dates;
@@ -113,6 +115,10 @@ void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
     line += dates.text(e.DosDateTime);
     line += "  ";
     appendNumber(line, e.Crc, 8, 16);
+    line += "  ";
+    const std::string method = zipformat::methodName(e.Method);
+    line += method;
+    if (method.size() < kMethodWidth) line.append(kMethodWidth - method.size(), ' ');
     line += "  ";
     appendPrintable(line, e.FileName, false);
     if (e.Encrypted) line += "  (encrypted)";

@@ -63,6 +63,9 @@ inline constexpr size_t TraceFlag = 16;
 inline constexpr size_t PasswordText = 20;
 inline constexpr size_t SuffixList = 24;
 inline constexpr size_t EncryptFlag = 28;
+// EncryptFlag holding this value asks for AES-256 (a library that does not
+// know it takes it for true, the traditional encryption).
+inline constexpr int32_t kEncryptAes256 = 256;
 inline constexpr size_t HiddenFilesFlag = 32;
 inline constexpr size_t NoDirEntriesFlag = 44;
 inline constexpr size_t VerboseFlag = 52;

@@ -27,6 +27,7 @@ struct ZipBlockFields {
   std::string password;
   std::string suffixes;  // ".gif:.png:..."
   bool encrypt = false;
+  bool encryptAes = false;  // with encrypt: AES-256 instead of the traditional cipher
   bool hiddenFiles = false;
   bool noDirEntries = false;
   bool verbose = false;
@@ -110,7 +111,7 @@ inline BlockBuilder encodeZipBlock(const ZipBlockFields& f) {
   block.put32(TraceFlag, flag32(f.trace));
   block.put32(PasswordText, block.addString(f.password, kZipPasswordCapacity));
   block.put32(SuffixList, detail::optionalString(block, f.suffixes));
-  block.put32(EncryptFlag, flag32(f.encrypt));
+  block.put32(EncryptFlag, f.encrypt && f.encryptAes ? kEncryptAes256 : flag32(f.encrypt));
   block.put32(HiddenFilesFlag, flag32(f.hiddenFiles));
   block.put32(NoDirEntriesFlag, flag32(f.noDirEntries));
   block.put32(VerboseFlag, flag32(f.verbose));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "unziplib/MethodDecoder.h"
 #include "unziplib/Reporter.h"
 #include "zipformat/ZipFormat.h"
 
@@ -28,8 +29,8 @@ DecodeResult badData(std::string detail, uint32_t crc = 0) {
   return {DecodeStatus::BadData, crc, std::move(detail)};
 }
 
-DecodeResult finish(uint32_t crc, uint32_t expected) {
-  return {crc == expected ? DecodeStatus::Ok : DecodeStatus::CrcMismatch, crc, {}};
+DecodeResult finish(uint32_t crc, uint32_t expected, bool check = true) {
+  return {crc == expected || !check ? DecodeStatus::Ok : DecodeStatus::CrcMismatch, crc, {}};
 }
 
 struct DeflateDecompressorDeleter {
@@ -161,9 +162,10 @@ EntryDecoder::EntryDecoder() : m_buffers(std::make_unique<Buffers>()) {}
 EntryDecoder::~EntryDecoder() = default;
 
 DecodeResult EntryDecoder::decode(zipformat::ByteSource& source, const EntryData& data,
-                                  zipformat::ZipCrypto* cipher, const Sink& sink,
+                                  zipformat::DataDecryptor* cipher, const Sink& sink,
                                   Reporter& reporter) {
   if (data.method == zipformat::kMethodStored) return copyStored(source, data, cipher, sink, reporter);
+  if (data.method != zipformat::kMethodDeflated) return decodeOther(source, data, cipher, sink, reporter);
   const bool small = data.compressedSize <= kWholeCompressedLimit &&
                      data.uncompressedSize <= kWholeUncompressedLimit &&
                      data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
@@ -172,7 +174,7 @@ DecodeResult EntryDecoder::decode(zipformat::ByteSource& source, const EntryData
 }
 
 DecodeResult EntryDecoder::copyStored(zipformat::ByteSource& source, const EntryData& data,
-                                      zipformat::ZipCrypto* cipher, const Sink& sink,
+                                      zipformat::DataDecryptor* cipher, const Sink& sink,
                                       Reporter& reporter) {
   if (data.compressedSize != data.uncompressedSize) {
     return badData("stored data whose two sizes differ");
@@ -191,11 +193,11 @@ DecodeResult EntryDecoder::copyStored(zipformat::ByteSource& source, const Entry
     at += n;
     left -= n;
   }
-  return finish(crc, data.expectedCrc);
+  return finish(crc, data.expectedCrc, data.checkCrc);
 }
 
 DecodeResult EntryDecoder::inflateWhole(zipformat::ByteSource& source, const EntryData& data,
-                                        zipformat::ZipCrypto* cipher, const Sink& sink,
+                                        zipformat::DataDecryptor* cipher, const Sink& sink,
                                         Reporter& reporter) {
   Buffers& b = *m_buffers;
   b.wholeIn.resize(static_cast<size_t>(data.compressedSize));
@@ -231,11 +233,11 @@ DecodeResult EntryDecoder::inflateWhole(zipformat::ByteSource& source, const Ent
     if (sink && !sink(b.wholeOut.data() + at, n)) return {DecodeStatus::WriteFailed, crc, {}};
     reporter.bytesDone(n);
   }
-  return finish(crc, data.expectedCrc);
+  return finish(crc, data.expectedCrc, data.checkCrc);
 }
 
 DecodeResult EntryDecoder::inflateStream(zipformat::ByteSource& source, const EntryData& data,
-                                         zipformat::ZipCrypto* cipher, const Sink& sink,
+                                         zipformat::DataDecryptor* cipher, const Sink& sink,
                                          Reporter& reporter) {
   Buffers& b = *m_buffers;
   Inflater inflater;
@@ -273,7 +275,59 @@ DecodeResult EntryDecoder::inflateStream(zipformat::ByteSource& source, const En
     if (rc != Z_OK && rc != Z_BUF_ERROR) return badData("the compressed data is damaged", crc);
   }
   if (produced != data.uncompressedSize) return badData("less data than its size says", crc);
-  return finish(crc, data.expectedCrc);
+  return finish(crc, data.expectedCrc, data.checkCrc);
+}
+
+DecodeResult EntryDecoder::decodeOther(zipformat::ByteSource& source, const EntryData& data,
+                                       zipformat::DataDecryptor* cipher, const Sink& sink,
+                                       Reporter& reporter) {
+  Buffers& b = *m_buffers;
+  uint64_t left = data.compressedSize;
+  uint64_t at = data.offset;
+  bool truncated = false;
+  const PullInput input = [&](const uint8_t*& bytes, size_t& count) {
+    count = static_cast<size_t>(std::min<uint64_t>(left, b.in.size()));
+    bytes = b.in.data();
+    if (count == 0) return true;
+    if (!source.readAt(at, b.in.data(), count)) {
+      truncated = true;
+      return false;
+    }
+    if (cipher) cipher->decrypt({b.in.data(), count});
+    at += count;
+    left -= count;
+    return true;
+  };
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  bool tooMuch = false;
+  bool writeFailed = false;
+  const PushOutput output = [&](const uint8_t* bytes, size_t count) {
+    if (count > data.uncompressedSize - produced) {
+      tooMuch = true;
+      return false;
+    }
+    produced += count;
+    crc = crcOf(crc, bytes, count);
+    if (sink && !sink(bytes, count)) {
+      writeFailed = true;
+      return false;
+    }
+    reporter.bytesDone(count);
+    return true;
+  };
+  const StreamOutcome outcome = decodeMethod(data.method, data.uncompressedSize, input, output);
+  if (truncated) return {DecodeStatus::Truncated, crc, {}};
+  if (writeFailed) return {DecodeStatus::WriteFailed, crc, {}};
+  if (tooMuch) return badData("more data than its size says", crc);
+  switch (outcome.end) {
+    case StreamEnd::Done: break;
+    case StreamEnd::EndsEarly: return badData("the compressed data ends early", crc);
+    case StreamEnd::Damaged:
+    case StreamEnd::Stopped: return badData(outcome.detail.empty() ? "the compressed data is damaged" : outcome.detail, crc);
+  }
+  if (produced != data.uncompressedSize) return badData("less data than its size says", crc);
+  return finish(crc, data.expectedCrc, data.checkCrc);
 }
 
 }  // namespace unziplib

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "zipformat/ByteSource.h"
-#include "zipformat/ZipCrypto.h"
+#include "zipformat/DataDecryptor.h"
 
 namespace unziplib {
 
@@ -27,6 +27,7 @@ enum class DecodeStatus {
   BadData,      // damaged, or more or fewer bytes than declared
   Truncated,    // the archive ends inside the data
   WriteFailed,  // the sink refused the bytes
+  NotAuthentic, // the authentication code of an AES entry does not match
 };
 
 struct DecodeResult {
@@ -39,8 +40,9 @@ struct EntryData {
   uint64_t offset = 0;           // first data byte, behind any cipher header
   uint64_t compressedSize = 0;   // without the cipher header
   uint64_t uncompressedSize = 0;
-  uint16_t method = 0;           // stored or deflated; callers check
+  uint16_t method = 0;           // one the decoder knows; callers check
   uint32_t expectedCrc = 0;
+  bool checkCrc = true;          // false where an authentication code stands in for it
 };
 
 // An entry decoded in one piece ahead of time, on another thread: what
@@ -78,18 +80,20 @@ class EntryDecoder {
   // `sink` may be empty (testing). Progress goes to `reporter`, which may
   // throw Stopped.
   DecodeResult decode(zipformat::ByteSource& source, const EntryData& data,
-                      zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+                      zipformat::DataDecryptor* cipher, const Sink& sink, Reporter& reporter);
   // Hands on what decodeAhead() found, in the pieces and with the reports
   // of decode().
   DecodeResult replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter);
 
  private:
   DecodeResult copyStored(zipformat::ByteSource& source, const EntryData& data,
-                          zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+                          zipformat::DataDecryptor* cipher, const Sink& sink, Reporter& reporter);
   DecodeResult inflateWhole(zipformat::ByteSource& source, const EntryData& data,
-                            zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+                            zipformat::DataDecryptor* cipher, const Sink& sink, Reporter& reporter);
+  DecodeResult decodeOther(zipformat::ByteSource& source, const EntryData& data,
+                           zipformat::DataDecryptor* cipher, const Sink& sink, Reporter& reporter);
   DecodeResult inflateStream(zipformat::ByteSource& source, const EntryData& data,
-                             zipformat::ZipCrypto* cipher, const Sink& sink, Reporter& reporter);
+                             zipformat::DataDecryptor* cipher, const Sink& sink, Reporter& reporter);
 
   struct Buffers;
   std::unique_ptr<Buffers> m_buffers;

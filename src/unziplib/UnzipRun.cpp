@@ -6,6 +6,9 @@
 
 #include "platform/File.h"
 #include "unziplib/EntryAttributes.h"
+#include "unziplib/MethodDecoder.h"
+#include "zipformat/AesCrypto.h"
+#include "zipformat/MethodNames.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/ZipCrypto.h"
 #include "zipformat/ZipFormat.h"
@@ -178,9 +181,27 @@ bool UnzipRun::processEntry(const Planned& p) {
     fail(p, unz::kErrOverlap, unz::kSkipOverlap, "its data overlaps another entry");
     return false;
   }
-  if (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated) {
+  uint16_t method = e.method;
+  if (method == zipformat::kMethodAes) {
+    const std::optional<zipformat::AesField> field = zipformat::findAesField(e.extra);
+    if (!field) {
+      fail(p, unz::kErrData, unz::kSkipDamaged, "AES-encrypted, but without a sound AES field");
+      return false;
+    }
+    // Damage whatever the password: it is not asked for.
+    if (e.compressedSize < zipformat::aesSaltSize(field->strength) + zipformat::kAesCheckSize +
+                               zipformat::kAesCodeSize) {
+      fail(p, unz::kErrData, unz::kSkipDamaged,
+           "too short for its AES salt, password check and authentication code");
+      return false;
+    }
+    method = field->method;
+  }
+  if (method != zipformat::kMethodStored && method != zipformat::kMethodDeflated &&
+      !methodDecodable(method)) {
     fail(p, unz::kErrMethod, unz::kSkipMethod,
-         "compression method " + std::to_string(e.method) + " is not supported");
+         "compression method " + std::to_string(method) + " (" + zipformat::methodName(method) +
+             ") is not supported");
     return false;
   }
   if (m_request.test) return testEntry(p);
@@ -359,6 +380,7 @@ std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::st
       return m_decoder.replay(*ahead, *sink, m_reporter);
     }
   }
+  if (password && e.method == zipformat::kMethodAes) return decodeAes(p, *password, prepare);
   std::optional<zipformat::ZipCrypto> cipher;
   if (password) {
     std::array<uint8_t, zipformat::kCryptHeaderSize> header{};
@@ -377,6 +399,55 @@ std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::st
   std::optional<EntryDecoder::Sink> sink = prepare();
   if (!sink) return DecodeResult{DecodeStatus::WriteFailed, 0, {}};
   return m_decoder.decode(*m_source, data, cipher ? &*cipher : nullptr, *sink, m_reporter);
+}
+
+// The entry's authentication code is checked over all its encrypted bytes
+// before anything is decoded: nothing of a changed entry reaches a file,
+// and a change is told apart from damage the decoder would find.
+std::optional<DecodeResult> UnzipRun::decodeAes(const Planned& p, const std::string& password,
+                                                const SinkFactory& prepare) {
+  const zipformat::CentralEntry& e = *p.entry;
+  const zipformat::AesField field = *zipformat::findAesField(e.extra);
+  const size_t saltSize = zipformat::aesSaltSize(field.strength);
+  const uint64_t overhead = saltSize + zipformat::kAesCheckSize + zipformat::kAesCodeSize;
+  if (e.compressedSize < overhead) {
+    return DecodeResult{DecodeStatus::BadData, 0,
+                        "no room for the AES salt, password check and authentication code"};
+  }
+  std::vector<uint8_t> head(saltSize + zipformat::kAesCheckSize);
+  if (!m_source->readAt(p.local.dataOffset, head.data(), head.size())) {
+    return DecodeResult{DecodeStatus::Truncated, 0, {}};
+  }
+  zipformat::AesCipher cipher(password, field.strength, {head.data(), saltSize});
+  if (!cipher.ok()) return DecodeResult{DecodeStatus::BadData, 0, "the AES cipher could not be set up"};
+  const auto check = cipher.passwordCheck();
+  // Nothing is decoded with a password whose check fails.
+  if (!std::equal(check.begin(), check.end(), head.begin() + static_cast<std::ptrdiff_t>(saltSize))) {
+    return std::nullopt;
+  }
+  EntryData data{p.local.dataOffset + head.size(), e.compressedSize - overhead, e.uncompressedSize,
+                 field.method, e.crc};
+  // AE-2 stores no CRC; its authentication code stands in for it.
+  data.checkCrc = field.version != zipformat::kAesVersion2;
+
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (uint64_t at = data.offset, left = data.compressedSize; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    if (!m_source->readAt(at, buffer.data(), n)) return DecodeResult{DecodeStatus::Truncated, 0, {}};
+    cipher.authenticate({buffer.data(), n});
+    at += n;
+    left -= n;
+  }
+  std::array<uint8_t, zipformat::kAesCodeSize> stored{};
+  if (!m_source->readAt(data.offset + data.compressedSize, stored.data(), stored.size())) {
+    return DecodeResult{DecodeStatus::Truncated, 0, {}};
+  }
+  if (cipher.code() != stored) return DecodeResult{DecodeStatus::NotAuthentic, 0, {}};
+  cipher.skipAuthentication();
+
+  std::optional<EntryDecoder::Sink> sink = prepare();
+  if (!sink) return DecodeResult{DecodeStatus::WriteFailed, 0, {}};
+  return m_decoder.decode(*m_source, data, &cipher, *sink, m_reporter);
 }
 
 DecodeResult UnzipRun::decodeEntry(const Planned& p, const SinkFactory& prepare, bool& passwordFailed) {
@@ -448,6 +519,10 @@ void UnzipRun::failDecode(const Planned& p, const DecodeResult& result, bool pas
       return;
     case DecodeStatus::Truncated:
       fail(p, unz::kErrData, unz::kSkipDamaged, "the archive ends inside its data");
+      return;
+    case DecodeStatus::NotAuthentic:
+      fail(p, unz::kErrData, unz::kSkipDamaged,
+           "its authentication code does not match: the entry was changed or is damaged");
       return;
     case DecodeStatus::WriteFailed:
       fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(writeError));

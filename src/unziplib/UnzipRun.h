@@ -6,7 +6,7 @@
 // there is none). Each is checked before a byte of it is written: its local
 // header must agree with the directory and its data must not share bytes
 // with another entry; its name must stay below the current folder; its
-// method must be stored or deflated. Extracted files appear under their own
+// method must be one we decode. Extracted files appear under their own
 // name only once complete and checked (see TargetFolder).
 
 #include <cstdint>
@@ -61,6 +61,8 @@ class UnzipRun {
   DecodeResult decodeEntry(const Planned& p, const SinkFactory& prepare, bool& passwordFailed);
   std::optional<DecodeResult> decodeWith(const Planned& p, const std::string* password,
                                          const SinkFactory& prepare);
+  std::optional<DecodeResult> decodeAes(const Planned& p, const std::string& password,
+                                        const SinkFactory& prepare);
 
   // May the file be written over what stands there? Reports skips itself.
   bool mayWrite(const Planned& p, const ExistingName& existing);

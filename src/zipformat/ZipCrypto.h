@@ -14,17 +14,19 @@
 #include <span>
 #include <string_view>
 
+#include "zipformat/DataDecryptor.h"
+
 namespace zipformat {
 
 inline constexpr size_t kCryptHeaderSize = 12;
 
-class ZipCrypto {
+class ZipCrypto : public DataDecryptor {
  public:
   explicit ZipCrypto(std::string_view password);
 
   // In place, byte by byte; the stream continues across calls.
   void encrypt(std::span<uint8_t> bytes);
-  void decrypt(std::span<uint8_t> bytes);
+  void decrypt(std::span<uint8_t> bytes) override;
 
   // The encrypted 12-byte header: 11 bytes of `randomBytes` and the check
   // byte. Must be the first thing through the stream.

@@ -134,7 +134,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
 
   ArchiveOutput& out = job.begin();
   zipformat::WorkerPool pool;
-  EntryOptions options{request.level, request.storeSuffixes, pw};
+  EntryOptions options{request.level, request.storeSuffixes, pw, request.encryptAes};
   EntryWriter writer(out, reporter, options, pool);
   std::vector<WrittenEntry> entries;
   std::vector<const SourceItem*> added;

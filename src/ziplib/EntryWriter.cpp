@@ -16,12 +16,34 @@
 #include "ziplib/ZipRecordWriter.h"
 #include "zipformat/LeReader.h"
 #include "zipformat/WorkerPool.h"
+#include "zipformat/AesCrypto.h"
+#include "zipformat/MethodNames.h"
 #include "zipformat/ZipCrypto.h"
 
 namespace ziplib {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+// What an AES entry needs to be read: the version of the format that
+// introduced it.
+constexpr uint16_t kVersionNeededAes = 51;
+constexpr size_t kAesSaltSize = 16;  // AES-256
+
+// A new AES-256 cipher, its salt from the system's random source; `head`
+// gets what goes in front of the data (salt and password check).
+std::unique_ptr<zipformat::AesCipher> newAesCipher(const std::string& password,
+                                                   std::vector<uint8_t>& head) {
+  std::array<uint8_t, kAesSaltSize> salt{};
+  if (!zipformat::systemRandom(salt))
+    throw ZipLibraryError(vmklib::zp::kErrWrite, "The system's random source failed: nothing was encrypted.");
+  auto cipher = std::make_unique<zipformat::AesCipher>(password, zipformat::kAes256, salt);
+  if (!cipher->ok())
+    throw ZipLibraryError(vmklib::zp::kErrWrite, "AES encryption could not be set up: nothing was encrypted.");
+  const auto check = cipher->passwordCheck();
+  head.assign(salt.begin(), salt.end());
+  head.insert(head.end(), check.begin(), check.end());
+  return cipher;
+}
 constexpr uint64_t kMaxZip32 = 0xFFFFFFFEu;
 // A big file goes to the workers in pieces of this size.
 constexpr size_t kPiece = 2u << 20;
@@ -479,6 +501,19 @@ EntryWriter::Outcome EntryWriter::addWhole(const SourceItem& item, Prepared& p,
   e.crc = p.crc;
   e.uncompressedSize = p.bytesRead;
   e.compressedSize = p.payload.size();
+  if (!m_options.password.empty() && m_options.aes) {
+    markAes(e);
+    std::vector<uint8_t> head;
+    const std::unique_ptr<zipformat::AesCipher> cipher = newAesCipher(m_options.password, head);
+    cipher->encrypt({p.payload.data(), p.payload.size()});
+    const auto code = cipher->code();
+    e.compressedSize += head.size() + code.size();
+    m_out.write(localHeader(e));
+    m_out.write(head.data(), head.size());
+    m_out.write(p.payload.data(), p.payload.size());
+    m_out.write(code.data(), code.size());
+    return Outcome::Done;
+  }
   if (m_options.password.empty()) {
     m_out.write(localHeader(e));
     m_out.write(p.payload.data(), p.payload.size());
@@ -494,6 +529,14 @@ EntryWriter::Outcome EntryWriter::addWhole(const SourceItem& item, Prepared& p,
   m_out.write(header.data(), header.size());
   m_out.write(p.payload.data(), p.payload.size());
   return Outcome::Done;
+}
+
+void EntryWriter::markAes(zipformat::CentralEntry& e) const {
+  e.extra = zipformat::aesFieldRecord({zipformat::kAesVersion2, zipformat::kAes256, e.method});
+  e.method = zipformat::kMethodAes;
+  e.flags |= zipformat::kFlagEncrypted;
+  e.crc = 0;  // AE-2: the authentication code stands in for the CRC
+  e.versionNeeded = std::max<uint16_t>(e.versionNeeded, kVersionNeededAes);
 }
 
 bool EntryWriter::fileGainsNothing(platform::File& in, uint64_t size) {
@@ -561,14 +604,26 @@ EntryWriter::Outcome EntryWriter::addChunked(const SourceItem& item, platform::F
 
 EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::File& in,
                                               zipformat::CentralEntry& e) {
-  const bool encrypt = !m_options.password.empty();
+  const bool aes = !m_options.password.empty() && m_options.aes;
+  const bool encrypt = !m_options.password.empty() && !aes;  // the traditional cipher
   const bool useDeflate = e.method == zipformat::kMethodDeflated;
   const uint64_t headerAt = m_out.position();
   if (encrypt) e.flags |= zipformat::kFlagEncrypted | zipformat::kFlagDataDescriptor;
+  if (aes) markAes(e);
   m_out.write(localHeader(e));
   std::optional<zipformat::ZipCrypto> crypto;
+  std::unique_ptr<zipformat::AesCipher> aesCipher;
   uint64_t packedTotal = 0;
+  size_t cipherHeader = 0;
+  if (aes) {
+    std::vector<uint8_t> head;
+    aesCipher = newAesCipher(m_options.password, head);
+    m_out.write(head.data(), head.size());
+    packedTotal += head.size();
+    cipherHeader = head.size();
+  }
   if (encrypt) {
+    cipherHeader = zipformat::kCryptHeaderSize;
     crypto.emplace(m_options.password);
     const auto random = randomBytes();
     const auto header = crypto->makeHeader(random, zipformat::cryptCheckByte(0, e.dosDateTime, true));
@@ -583,6 +638,7 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
   uint64_t total = 0;
   auto emit = [&](uint8_t* bytes, size_t n) {
     if (crypto) crypto->encrypt({bytes, n});
+    if (aesCipher) aesCipher->encrypt({bytes, n});
     m_out.write(bytes, n);
     packedTotal += n;
   };
@@ -619,10 +675,16 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
     } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     if (n == 0) break;
   }
-  const uint64_t dataSize = packedTotal - (encrypt ? zipformat::kCryptHeaderSize : 0);
+  const uint64_t dataSize = packedTotal - cipherHeader;
   if (useDeflate && dataSize >= total) {
     m_out.truncateTo(headerAt);
     return Outcome::Larger;
+  }
+  if (aesCipher) {
+    const auto code = aesCipher->code();
+    m_out.write(code.data(), code.size());
+    packedTotal += code.size();
+    crc = 0;  // AE-2
   }
   checkOffset();
   recordSizes(e, headerAt, crc, packedTotal, total);

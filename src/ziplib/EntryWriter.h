@@ -40,6 +40,7 @@ struct EntryOptions {
   int level = 6;                           // 0 stores
   std::vector<std::string> storeSuffixes;  // ".zip" ... stored as they are
   std::string password;                    // empty: no encryption
+  bool aes = false;                        // AES-256 instead of the traditional cipher
 };
 
 class EntryWriter {
@@ -76,6 +77,9 @@ class EntryWriter {
   enum class Outcome { Done, Unreadable, Larger };
   bool takesWhole(const SourceItem& item) const;
   Prepared& prepared(const SourceItem& item);
+  // Turns `e` into an AES entry of its present method: method 99, the AES
+  // field (AE-2: no CRC stored), the encrypted flag.
+  void markAes(zipformat::CentralEntry& e) const;
   Outcome addWhole(const SourceItem& item, Prepared& p, zipformat::CentralEntry& e);
   Outcome addStreamed(const SourceItem& item, platform::File& in, zipformat::CentralEntry& e);
   bool fileGainsNothing(platform::File& in, uint64_t size);

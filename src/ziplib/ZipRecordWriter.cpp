@@ -22,8 +22,9 @@ std::string localHeader(const zipformat::CentralEntry& e) {
   appendU32(o, static_cast<uint32_t>(e.compressedSize));
   appendU32(o, static_cast<uint32_t>(e.uncompressedSize));
   appendU16(o, static_cast<uint16_t>(e.name.size()));
-  appendU16(o, 0);
+  appendU16(o, static_cast<uint16_t>(e.extra.size()));
   o += e.name;
+  o += e.extra;
   return o;
 }
 

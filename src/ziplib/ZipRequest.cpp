@@ -36,6 +36,7 @@ ZipRequest readZipRequest(const uint8_t* b) {
   r.password = stringAt(b, zip::PasswordText);
   r.storeSuffixes = splitSuffixes(stringAt(b, zip::SuffixList));
   r.encrypt = flag32(b, zip::EncryptFlag);
+  r.encryptAes = static_cast<int32_t>(get32(b, zip::EncryptFlag)) == zip::kEncryptAes256;
   r.hiddenFiles = flag32(b, zip::HiddenFilesFlag);
   r.noDirEntries = flag32(b, zip::NoDirEntriesFlag);
   r.level = get32(b, zip::CompressionLevel);

@@ -20,6 +20,7 @@ struct ZipRequest {
   std::string password;
   std::vector<std::string> storeSuffixes;  // ".gif", ".png", ...
   bool encrypt = false;
+  bool encryptAes = false;  // AES-256 instead of the traditional cipher
   bool hiddenFiles = false;
   bool noDirEntries = true;
   int level = 6;

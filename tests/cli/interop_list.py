@@ -499,7 +499,7 @@ class TableOutput(unittest.TestCase):
             self.assertEqual(text_line.split(), [
                 "1000", str(text_info.compress_size),
                 f"{round(100 - 100 * text_info.compress_size / 1000)}%",
-                "2022-03-04", "05:06", f"{text_info.CRC:08x}", "dir\\text.txt"])
+                "2022-03-04", "05:06", f"{text_info.CRC:08x}", "Deflated", "dir\\text.txt"])
             self.assertIn("# about the text", out)
             self.assertIn("the archive comment", out)
             self.assertIn("2 entries", out)

@@ -471,6 +471,7 @@ class Verbs(Workspace):
             "empty password file": ["test", "arc.zip", "--password-file", "empty.pw"],
             "password longer than the component keeps":
                 ["add", "x.zip", "top.txt", "--encrypt", "--password", "p" * 256],
+            "aes without encrypt": ["add", "x.zip", "top.txt", "--aes", "--password", "pw"],
         }
         for name, args in cases.items():
             with self.subTest(name):
@@ -525,6 +526,24 @@ class PeersReadOurs(Workspace):
                     self.assertIsNone(zf.testzip())
                     files = {i.filename: zf.read(i) for i in zf.infolist() if not i.is_dir()}
                 self.assertEqual(files, TREE)
+
+
+    def test_peers_extract_our_aes_archives(self):
+        archive = self.make_archive("aes.zip", "--hidden", "--encrypt", "--aes", "--password", "pass word")
+        with zipfile.ZipFile(archive) as zf:
+            self.assertTrue(all(i.compress_type == 99 and i.flag_bits & 1
+                                for i in zf.infolist() if not i.is_dir()))
+        tool(sevenzip_test(archive, "pass word"), self.work)
+        self.assertNotEqual(run(sevenzip_test(archive, "wrong"), self.work).returncode, 0)
+        os.makedirs(self.path("by-bsdtar"))
+        extractors = {
+            "by-7zz": ["7zz", "x", "-bd", "-ppass word", "-oby-7zz", archive],
+            "by-bsdtar": ["bsdtar", "-xf", archive, "-C", "by-bsdtar", "--passphrase", "pass word"],
+        }
+        for target, args in extractors.items():
+            with self.subTest(target):
+                tool(args, self.work)
+                self.assertEqual(read_tree(self.path(target)), TREE)
 
 
 class NamesAsBytes(Workspace):

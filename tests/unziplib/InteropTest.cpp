@@ -38,6 +38,13 @@ const PeerCase kPeers[] = {
     {"7zz_deflated", "7zz", "7zz a -tzip -bd -bso0 ../peer.zip .", ""},
     {"7zz_stored", "7zz", "7zz a -tzip -mx0 -bd -bso0 ../peer.zip .", ""},
     {"7zz_encrypted", "7zz", "7zz a -tzip -ppw -mem=ZipCrypto -bd -bso0 ../peer.zip .", "pw"},
+    {"7zz_aes128", "7zz", "7zz a -tzip -ppw -mem=AES128 -bd -bso0 ../peer.zip .", "pw"},
+    {"7zz_aes192", "7zz", "7zz a -tzip -ppw -mem=AES192 -bd -bso0 ../peer.zip .", "pw"},
+    {"7zz_aes256", "7zz", "7zz a -tzip -ppw -mem=AES256 -bd -bso0 ../peer.zip .", "pw"},
+    {"7zz_aes256_bzip2", "7zz", "7zz a -tzip -ppw -mem=AES256 -mm=BZip2 -bd -bso0 ../peer.zip .", "pw"},
+    {"7zz_deflate64", "7zz", "7zz a -tzip -mm=Deflate64 -bd -bso0 ../peer.zip .", ""},
+    {"7zz_bzip2", "7zz", "7zz a -tzip -mm=BZip2 -bd -bso0 ../peer.zip .", ""},
+    {"7zz_lzma", "7zz", "7zz a -tzip -mm=LZMA -bd -bso0 ../peer.zip .", ""},
     {"bsdtar_deflated", "bsdtar", "bsdtar --format zip -cf ../peer.zip .", ""},
     {"bsdtar_stored", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf ../peer.zip .", ""},
     {"bsdtar_encrypted", "bsdtar",
@@ -50,6 +57,20 @@ const PeerCase kPeers[] = {
      "    for f in fs:\n"
      "      p=os.path.join(d,f)[2:]; z.write(p,p)\n"
      "  z.getinfo('text.txt').comment=b'entry comment'\"",
+     ""},
+    {"zipfile_bzip2", "python3",
+     "python3 -c \"import zipfile,os\n"
+     "with zipfile.ZipFile('../peer.zip','w',zipfile.ZIP_BZIP2) as z:\n"
+     "  for d,_,fs in os.walk('.'):\n"
+     "    for f in fs:\n"
+     "      p=os.path.join(d,f)[2:]; z.write(p,p)\"",
+     ""},
+    {"zipfile_lzma", "python3",
+     "python3 -c \"import zipfile,os\n"
+     "with zipfile.ZipFile('../peer.zip','w',zipfile.ZIP_LZMA) as z:\n"
+     "  for d,_,fs in os.walk('.'):\n"
+     "    for f in fs:\n"
+     "      p=os.path.join(d,f)[2:]; z.write(p,p)\"",
      ""},
     {"zipfile_stored", "python3",
      "python3 -c \"import zipfile,os\n"

@@ -476,3 +476,37 @@ TEST(UnzipLib, LinksInsideAreFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// What make-fixtures.py puts in every entry of methods.zip.
+std::string methodsText() {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) {
+    text += std::to_string(i) + " ";
+    for (int k = 0; k < i % 7; ++k) text += "abcdefghij";
+    text += "\n";
+  }
+  const std::string head = text.substr(0, 70000);
+  text += std::string(70000, '\0') + head;
+  return text;
+}
+
+TEST(UnzipLib, EveryMethodBesideDeflateExtractsByteForByte) {
+  ScratchFolder scratch;
+  const Outcome out = runUnzip(fixture("methods.zip"), {});
+  EXPECT_EQ(out.result, 5) << out.messages();
+  const std::vector<std::string> names = {"bzip2.txt", "deflate64.txt", "lzma.txt", "xz.txt", "zstd.txt"};
+  ASSERT_EQ(listTree(scratch.inner()), names);
+  const std::string expected = methodsText();
+  for (const std::string& name : names) EXPECT_TRUE(readFile(scratch.inner() / name) == expected) << name;
+}
+
+TEST(UnzipLib, MethodNotSupportedIsNamed) {
+  ScratchFolder scratch;
+  const Outcome out = runUnzip(fixture("unsupported-method.zip"), {});
+  EXPECT_NE(out.messages().find("compression method 98 (PPMd) is not supported"), std::string::npos)
+      << out.messages();
+}
+
+}  // namespace

@@ -386,6 +386,46 @@ TEST_F(ZipLibraryTest, AwkwardNamesAndFilesChangingWhileReadEachGetTheirOutcome)
 
 // ---- Passwords asked through the callback. ----
 
+std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+int quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// AES-256 entries small and big (encrypted whole, and streamed), compressible
+// and not (streamed, then stored): 7zz tests them and refuses a wrong
+// password, 7zz and bsdtar extract them byte for byte, and each entry is an
+// AES entry (method 99, encrypted flag).
+TEST_F(ZipLibraryTest, AesEntriesAreReadByOtherTools) {
+  const std::vector<std::string> names = {"big.txt", "noise.bin", "small.txt", "tiny.txt"};
+  writeFile("small.txt", sampleData(100000, true, 21));
+  writeFile("tiny.txt", "x");
+  writeFile("big.txt", sampleData(9u << 20, true, 22));
+  writeFile("noise.bin", sampleData(9u << 20, false, 23));
+  ZipCall call;
+  call.specs = {"*.*"};
+  call.encrypt = true;
+  call.aes = true;
+  call.password = "Tr1cky pass";
+  ASSERT_EQ(run(call), 4);
+  const fs::path archive = m_dir / "test.zip";
+  EXPECT_TRUE(sevenZipTests(archive, call.password));
+  EXPECT_FALSE(sevenZipTests(archive, "wrong"));
+  const std::vector<std::pair<std::string, std::string>> extractors = {
+      {"7zz", "7zz x -y -bso0 -bsp0 -p" + inQuotes(call.password) + " -o" + inQuotes((m_dir / "by-7zz").string()) +
+                  " " + inQuotes(archive.string())},
+      {"bsdtar", "mkdir -p " + inQuotes((m_dir / "by-bsdtar").string()) + " && bsdtar -xf " +
+                     inQuotes(archive.string()) + " -C " + inQuotes((m_dir / "by-bsdtar").string()) +
+                     " --passphrase " + inQuotes(call.password)}};
+  for (const auto& [tool, command] : extractors) {
+    EXPECT_EQ(quietly(command), 0) << command;
+    for (const std::string& name : names)
+      EXPECT_TRUE(readAll(m_dir / ("by-" + tool) / name) == readAll(m_dir / name)) << tool << ": " << name;
+  }
+  const std::string everyEntryAes =
+      "import sys, zipfile\n"
+      "entries = zipfile.ZipFile(sys.argv[1]).infolist()\n"
+      "sys.exit(0 if len(entries) == 4 and all(e.compress_type == 99 and e.flag_bits & 1 for e in entries) else 1)";
+  EXPECT_EQ(quietly("python3 -c " + inQuotes(everyEntryAes) + " " + inQuotes(archive.string())), 0);
+}
+
 TEST_F(ZipLibraryTest, PasswordIsAskedWhenNoneIsGiven) {
   writeFile("a.txt", "secret data");
   m_script.password = "asked";

@@ -100,6 +100,7 @@ int32_t ZipLibraryTest::run(const ZipCall& c) {
   f.password = c.password;
   f.suffixes = c.suffixes;
   f.encrypt = c.encrypt;
+  f.encryptAes = c.aes;
   f.hiddenFiles = c.hidden;
   f.noDirEntries = !c.dirEntries;
   f.verbose = c.verbose;

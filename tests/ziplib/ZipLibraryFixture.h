@@ -45,6 +45,7 @@ struct ZipCall {
   bool add = true;  // false: delete
   int level = 6;
   bool encrypt = false;
+  bool aes = false;  // with encrypt: AES-256
   std::string password;
   bool hidden = false;
   bool dirEntries = false;
