@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/File.h"
 #include "platform/FileAttributes.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
@@ -118,8 +119,10 @@ bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
   const std::string from = platform::windowsToHost(fromWinPath);
   const std::string to = platform::windowsToHost(toWinPath);
   if (from.empty() || to.empty()) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    platform::setLastError(errno == ENOSPC ? platform::kErrorDiskFull
+  const int fault = platform::fileFault(platform::FileStep::Rename, to);
+  if (fault != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = fault != 0 ? fault : errno;
+    platform::setLastError(error == ENOSPC ? platform::kErrorDiskFull
                                            : platform::kErrorAccessDenied);
     return false;
   }

@@ -13,5 +13,6 @@ target_compile_definitions(shellreg_tests PRIVATE
   VMK_DESKTOP_FILE_VALIDATE="$<$<BOOL:${VMK_DESKTOP_FILE_VALIDATE}>:${VMK_DESKTOP_FILE_VALIDATE}>")
 add_dependencies(shellreg_tests vmk_pictures)
 gtest_discover_tests(shellreg_tests
-  PROPERTIES ENVIRONMENT "${VMK_TEST_ENV};QT_QPA_PLATFORM=offscreen"
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
   DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES TRUE)
+vmk_pin_test_environment(shellreg_tests)
