@@ -540,6 +540,7 @@ bool renameFile(const std::string& from, const std::string& to) {
 bool replaceFile(const std::string& from, const std::string& to) {
   std::string fromHost, toHost;
   if (!resolve(from, fromHost) || !resolve(to, toHost)) return false;
+  if (faulted(FileStep::Rename, toHost)) return false;
   if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
     setLastError(pathError(toHost, errno));
     return false;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/File.h"
 #include "platform/FileAttributes.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
@@ -113,20 +112,6 @@ void startWriteback(int descriptor, uint64_t offset, uint64_t length) {
   // Only a hint: a file system without it simply writes later.
   ::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
                     SYNC_FILE_RANGE_WRITE);
-}
-
-bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
-  const std::string from = platform::windowsToHost(fromWinPath);
-  const std::string to = platform::windowsToHost(toWinPath);
-  if (from.empty() || to.empty()) return false;
-  const int fault = platform::fileFault(platform::FileStep::Rename, to);
-  if (fault != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
-    const int error = fault != 0 ? fault : errno;
-    platform::setLastError(error == ENOSPC ? platform::kErrorDiskFull
-                                           : platform::kErrorAccessDenied);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace platform
