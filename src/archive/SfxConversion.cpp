@@ -16,7 +16,6 @@
 namespace archive {
 namespace {
 
-
 // The spanned-set marker in front of the first local header of a set.
 constexpr int64_t kSpanMarkerSize = 4;
 
