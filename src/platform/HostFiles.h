@@ -1,8 +1,7 @@
 #pragma once
 // Host file services beside File.h: listing a folder with sizes, times and
-// DOS attributes, setting the archive attribute, early write-back, and
-// replacing a file in one step. The zip library and the backup window use
-// them.
+// DOS attributes, setting the archive attribute, and early write-back. The
+// zip library and the backup window use them.
 
 #include <cstdint>
 #include <ctime>
@@ -36,7 +35,5 @@ bool setArchiveAttribute(const std::string& winPath, bool set);
 // file to its disk now, without waiting: the flush that must precede
 // putting a new archive in place then finds little left to do.
 void startWriteback(int descriptor, uint64_t offset, uint64_t length);
-// Putting a file in another's place in one step: replaceFile in
-// platform/File.h.
 
 }  // namespace platform

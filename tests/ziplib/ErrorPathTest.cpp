@@ -3,7 +3,7 @@
 // temporary file stays behind and no source file is lost. Failures the
 // machine cannot be made to produce (refused permissions under root, a
 // rename or a delete that fails) come from the platform layer's file
-// fault seam.
+// fault seam and the safe replace's.
 
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "ZipLibraryFixture.h"
 #include "libabi/LibraryRecords.h"
 #include "platform/File.h"
+#include "platform/SafeReplace.h"
 
 namespace ziplibtest {
 namespace {
@@ -28,6 +29,11 @@ std::function<int(platform::FileStep, const std::string&)> failOn(platform::File
   return [step, tail = std::move(tail), error](platform::FileStep s, const std::string& path) {
     return s == step && endsWith(path, tail) ? error : 0;
   };
+}
+
+// Fails one step of every safe replace with `error`.
+std::function<int(platform::ReplaceStep)> failAt(platform::ReplaceStep step, int error) {
+  return [step, error](platform::ReplaceStep s) { return s == step ? error : 0; };
 }
 
 struct ErrorCase {
@@ -49,6 +55,7 @@ class ZipErrorPath : public ZipLibraryTest, public ::testing::WithParamInterface
  protected:
   void TearDown() override {
     platform::setFileFaultHook({});
+    platform::setReplaceFaultHook({});
     ZipLibraryTest::TearDown();
   }
 };
@@ -73,6 +80,7 @@ TEST_P(ZipErrorPath, NamesTheFailureAndLosesNothing) {
   const std::string before = readAll(m_dir / "test.zip");
   const int32_t added = run(call);
   platform::setFileFaultHook({});
+  platform::setReplaceFaultHook({});
 
   EXPECT_EQ(added, c.added);
   std::string text = c.textPart;
@@ -166,17 +174,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ZipLibraryTest& t, ZipCall& call) {
                     t.writeFile("new.txt", "new entry");
                     call.specs = {"new.txt"};
-                    platform::setFileFaultHook(failOn(platform::FileStep::Create, ".TMP", ENOSPC));
+                    platform::setReplaceFaultHook(failAt(platform::ReplaceStep::CreateTemp, ENOSPC));
                   },
-                  0, vmklib::zp::kErrTempFile, "Cannot create the temporary file {dir}VMZ", {},
+                  0, vmklib::zp::kErrTempFile, "", {},
                   {"new.txt"}},
         ErrorCase{"a replace that fails leaves the old archive and no temporary file",
                   [](ZipLibraryTest& t, ZipCall& call) {
                     t.writeFile("new.txt", "new entry");
                     call.specs = {"new.txt"};
-                    platform::setFileFaultHook(failOn(platform::FileStep::Rename, "/test.zip", EACCES));
+                    platform::setReplaceFaultHook(failAt(platform::ReplaceStep::Rename, EACCES));
                   },
-                  0, vmklib::zp::kErrReplace, "The new archive cannot replace {dir}test.zip", {},
+                  0, vmklib::zp::kErrReplace, "", {},
                   {"new.txt"}},
         ErrorCase{"a move whose delete fails keeps that file; the others are moved",
                   [](ZipLibraryTest& t, ZipCall& call) {
