@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     call.specs = {"new.txt"};
                     platform::setReplaceFaultHook(failAt(platform::ReplaceStep::CreateTemp, ENOSPC));
                   },
-                  0, vmklib::zp::kErrTempFile, "", {},
+                  0, vmklib::zp::kErrTempFile, "Cannot create the temporary file in ", {},
                   {"new.txt"}},
         ErrorCase{"a replace that fails leaves the old archive and no temporary file",
                   [](ZipLibraryTest& t, ZipCall& call) {
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     call.specs = {"new.txt"};
                     platform::setReplaceFaultHook(failAt(platform::ReplaceStep::Rename, EACCES));
                   },
-                  0, vmklib::zp::kErrReplace, "", {},
+                  0, vmklib::zp::kErrReplace, "the new file cannot take its place", {},
                   {"new.txt"}},
         ErrorCase{"a move whose delete fails keeps that file; the others are moved",
                   [](ZipLibraryTest& t, ZipCall& call) {
