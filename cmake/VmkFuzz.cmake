@@ -21,5 +21,6 @@ function(vmk_add_fuzz_target name)
     COMMAND sh -c "rm -rf \"$0\" && cp -R \"$1\" \"$0\" && ${extra}exec \"$2\" -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=\"$0/../\" \"$0\""
             ${run_dir} ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_CORPUS} $<TARGET_FILE:${name}>
             ${FUZZ_EXTRA_SEED})
-  set_tests_properties(${name}_${FUZZ_SECONDS}s PROPERTIES TIMEOUT ${FUZZ_TIMEOUT} LABELS fuzz)
+  set_tests_properties(${name}_${FUZZ_SECONDS}s PROPERTIES TIMEOUT ${FUZZ_TIMEOUT} LABELS fuzz
+                       ENVIRONMENT "${VMK_TEST_ENV}")
 endfunction()

@@ -43,6 +43,20 @@ uint32_t pathError(const std::string& hostPath, int error) {
   return host::errorFromErrno(error);
 }
 
+}  // namespace
+
+namespace detail {
+// Outside the anonymous namespace on purpose: a library that carries its
+// own copy of this layer binds to the program's, so one seam serves both.
+std::function<int(FileStep, const std::string&)>& fileFaultHook();
+std::function<int(FileStep, const std::string&)>& fileFaultHook() {
+  static std::function<int(FileStep, const std::string&)> hook;
+  return hook;
+}
+}  // namespace detail
+
+namespace {
+
 // Host path for a Windows-form name, with the last error set on failure.
 bool resolve(const std::string& winPath, std::string& hostPath) {
   uint32_t error = 0;
@@ -136,7 +150,24 @@ int64_t sizeLimitFor(const std::string& hostPath, int64_t currentSize) {
   return currentSize + free;
 }
 
+// The seam's answer as the call's failure: the last error set from it.
+bool faulted(FileStep step, const std::string& hostPath) {
+  const int error = fileFault(step, hostPath);
+  if (error == 0) return false;
+  setLastError(pathError(hostPath, error));
+  return true;
+}
+
 }  // namespace
+
+void setFileFaultHook(std::function<int(FileStep, const std::string& hostPath)> hook) {
+  detail::fileFaultHook() = std::move(hook);
+}
+
+int fileFault(FileStep step, const std::string& hostPath) {
+  const auto& hook = detail::fileFaultHook();
+  return hook ? hook(step, hostPath) : 0;
+}
 
 File::File(int fd, bool buffered) : m_fd(fd), m_buffered(buffered) {}
 
@@ -155,6 +186,8 @@ File& File::operator=(File&& other) noexcept {
     m_filePos = std::exchange(other.m_filePos, 0);
     m_sizeLimit = std::exchange(other.m_sizeLimit, -1);
     m_replacing = std::exchange(other.m_replacing, false);
+    m_faultPath = std::move(other.m_faultPath);
+    other.m_faultPath.clear();
   }
   return *this;
 }
@@ -168,6 +201,7 @@ File File::open(const std::string& winPath, OpenMode mode, ShareMode share, bool
     case OpenMode::Write: flags |= O_WRONLY; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
   }
+  if (faulted(FileStep::Open, hostPath)) return File();
   const int fd = ::open(hostPath.c_str(), flags);
   if (fd < 0) {
     setLastError(pathError(hostPath, errno));
@@ -189,6 +223,7 @@ File File::open(const std::string& winPath, OpenMode mode, ShareMode share, bool
     return File();
   }
   if (mode != OpenMode::Read) file.m_sizeLimit = sizeLimitFor(hostPath, st.st_size);
+  if (detail::fileFaultHook()) file.m_faultPath = hostPath;
   setLastError(kErrorSuccess);
   return file;
 }
@@ -198,6 +233,7 @@ File File::create(const std::string& winPath) {
   // "X.EXE" is reused (and truncated) for "x.exe".
   std::string hostPath;
   if (!resolve(winPath, hostPath)) return File();
+  if (faulted(FileStep::Create, hostPath)) return File();
   const int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     setLastError(pathError(hostPath, errno));
@@ -258,6 +294,7 @@ int64_t File::read(void* buffer, size_t count) {
     setLastError(kErrorInvalidHandle);
     return -1;
   }
+  if (!m_faultPath.empty() && faulted(FileStep::Read, m_faultPath)) return -1;
   auto* out = static_cast<unsigned char*>(buffer);
   if (!m_buffered) {
     const int64_t n = readRaw(m_fd, out, count);
@@ -448,6 +485,7 @@ bool deleteFile(const std::string& winPath) {
     setLastError(kErrorAccessDenied);
     return false;
   }
+  if (faulted(FileStep::Delete, hostPath)) return false;
   if (::unlink(hostPath.c_str()) != 0) {
     setLastError(host::errorFromErrno(errno));
     return false;
@@ -514,6 +552,7 @@ bool renameFile(const std::string& from, const std::string& to) {
 bool replaceFile(const std::string& from, const std::string& to) {
   std::string fromHost, toHost;
   if (!resolve(from, fromHost) || !resolve(to, toHost)) return false;
+  if (faulted(FileStep::Rename, toHost)) return false;
   if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
     setLastError(pathError(toHost, errno));
     return false;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,6 +88,9 @@ class File {
   size_t m_bufPos = 0;
   size_t m_bufLen = 0;
   int64_t m_filePos = 0;  // position of the descriptor
+  // The host path the fault seam is asked about at each read; set only
+  // while a seam is installed.
+  std::string m_faultPath;
   // Largest size the file may reach on a simulated medium with a capacity
   // (its size at open plus the free space then); -1 = no limit.
   int64_t m_sizeLimit = -1;
@@ -122,6 +126,18 @@ int64_t fileSize(const std::string& winPath);
 // Modification time, local, as time_t; nullopt when missing.
 std::optional<std::time_t> fileModificationTime(const std::string& winPath);
 bool setFileModificationTime(const std::string& winPath, std::time_t when);
+
+// The file operations at which the fault seam can make a call fail.
+enum class FileStep { Open, Create, Read, Delete, Rename };
+
+// Test seam: when set, asked before each such step on a file of this
+// process with the step and the file's host path (for Rename, the target);
+// a non-zero errno value makes the step fail as the system would with that
+// error (as root, refused permissions cannot be made any other way). An
+// empty function removes it. Not for use while files are being worked on.
+void setFileFaultHook(std::function<int(FileStep, const std::string& hostPath)> hook);
+// The seam's answer for a step (0 when no hook is set).
+int fileFault(FileStep step, const std::string& hostPath);
 
 // MS-DOS date and time: time in the low 16 bits, date in the high 16 bits,
 // local time, two-second resolution, years 1980 to 2107. Odd seconds round

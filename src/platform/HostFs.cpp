@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -149,7 +150,10 @@ std::vector<Drive> drivesFromMounts(const std::vector<Mount>& mounts, uint32_t t
 }
 
 std::vector<Mount> readMounts() {
-  std::ifstream in("/proc/self/mountinfo");
+  // VMK_MOUNT_INFO: a file in the same format read instead, so that tests
+  // see the mounts they set out and none of the machine's.
+  const char* forced = std::getenv("VMK_MOUNT_INFO");
+  std::ifstream in(forced && *forced ? forced : "/proc/self/mountinfo");
   return parseMountInfo(in);
 }
 

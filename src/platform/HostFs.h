@@ -22,7 +22,8 @@ struct Mount {
   unsigned minor = 0;
 };
 
-// /proc/self/mountinfo in mount order (empty when unreadable).
+// /proc/self/mountinfo in mount order (empty when unreadable); the file
+// named by VMK_MOUNT_INFO instead when that is set.
 std::vector<Mount> readMounts();
 // The same from any text in the mountinfo format.
 std::vector<Mount> parseMountInfo(std::istream& in);

@@ -134,6 +134,11 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   // would show it and wait.
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   fs::create_directories(VMK_WINE_PREFIX);
+  // Wine's server outlives the programs it ran and keeps its socket open;
+  // it is stopped when the test ends, also when a check fails on the way.
+  struct StopWineServer {
+    ~StopWineServer() { run("wineserver -k"); }
+  } stopWineServer;
   auto wine = [&](const std::string& program, const std::string& folder,
                   const std::string& more = "") {
     // Wine maps the host root to Z:.

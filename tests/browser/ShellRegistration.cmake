@@ -15,3 +15,4 @@ add_dependencies(shellreg_tests vmk_pictures)
 gtest_discover_tests(shellreg_tests
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
   DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES TRUE)
+vmk_pin_test_environment(shellreg_tests)

@@ -154,9 +154,17 @@ class AddOptions(unittest.TestCase):
         for args in (["--volume-size", "1000"], ["--span", "--keep-free", "x"],
                      ["--span", "--min-free", "-5"]):
             with self.subTest(args):
-                r = run("add", "/tmp/never-made.zip", "/etc/hostname", *args)
-                self.assertEqual(r.returncode, 2, r.stderr)
-                self.assertFalse(os.path.exists("/tmp/never-made.zip"))
+                work = tempfile.mkdtemp(prefix="vmk-span-args-")
+                try:
+                    source = os.path.join(work, "a.txt")
+                    with open(source, "w") as f:
+                        f.write("a\n")
+                    archive = os.path.join(work, "never-made.zip")
+                    r = run("add", archive, source, *args)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertEqual(os.listdir(work), ["a.txt"])
+                finally:
+                    shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -35,7 +35,19 @@ TEST_F(DriveTableTest, RootOnlyTableHasCOnTheHostRoot) {
 
 TEST_F(DriveTableTest, ReloadKeepsCAndGivesDetectedDrivesLettersFromD) {
   testsupport::EnvGuard map("VMK_DRIVE_MAP", m_tmp / "none.map");  // no map file
+  // Simulated mounts: a stick, a share and a disk of the system, whatever
+  // the machine has mounted.
+  testsupport::EnvGuard mounts("VMK_MOUNT_INFO", testsupport::writeFile(m_tmp / "mountinfo",
+      "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+      "40 28 8:17 / /media/me/STICK rw,nosuid shared:1 - vfat /dev/nosuchdisk1 rw\n"
+      "41 28 0:50 / /mnt/share rw - cifs //server/share rw\n"
+      "45 28 254:1 / /srv/data rw - ext4 /dev/vdb rw\n"));
   table().reload();
+  ASSERT_EQ(table().drives().size(), 3u);
+  EXPECT_EQ(table().find('D')->hostRoot, "/media/me/STICK");
+  EXPECT_EQ(table().find('D')->type, DriveType::Removable);
+  EXPECT_EQ(table().find('E')->hostRoot, "/mnt/share");
+  EXPECT_EQ(table().find('E')->type, DriveType::Remote);
   const auto c = table().find('C');
   ASSERT_TRUE(c);
   EXPECT_EQ(c->hostRoot, "/");

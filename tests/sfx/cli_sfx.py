@@ -26,8 +26,14 @@ def check(condition, what):
         print("FAIL:", what)
 
 
+# The program sees no drive map, time zone or terminal of the machine's, and a
+# hang ends the run instead of holding it.
+ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", VMK_DRIVE_MAP="/dev/null")
+
+
 def vmkzip(*args, cwd):
-    return subprocess.run([VMKZIP, *args], cwd=cwd, capture_output=True, text=True)
+    return subprocess.run([VMKZIP, *args], cwd=cwd, capture_output=True, text=True, env=ENV,
+                          stdin=subprocess.DEVNULL, start_new_session=True, timeout=60)
 
 
 def make_archive(path):

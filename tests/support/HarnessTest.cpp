@@ -2,7 +2,12 @@
 // map while scratch drives live and after.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStandardPaths>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QLocale>
@@ -61,6 +66,29 @@ TEST(Harness, QtApplicationIsOffscreenWithFixedLocaleAndScriptedUi) {
   const time_t zero = 0;
   ASSERT_NE(localtime_r(&zero, &moment), nullptr);
   EXPECT_EQ(moment.tm_hour, 0);  // UTC
+}
+
+// Every test is registered with home, the XDG folders and the drive map on
+// empty folders of the build tree: none of the user's settings, drives or
+// desktop programs (the editor a text file opens with, say) is reachable.
+TEST(Harness, TestsRunAwayFromTheUsersHomeAndDesktop) {
+  const char* pinned = std::getenv("VMK_TEST_HOME");
+  ASSERT_NE(pinned, nullptr) << "the test was registered without the test environment";
+  const std::string root = pinned;
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+                           "XDG_CONFIG_DIRS", "XDG_CACHE_HOME", "VMK_DRIVE_MAP"}) {
+    SCOPED_TRACE(name);
+    const char* value = std::getenv(name);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::string(value).rfind(root + "/", 0), 0u) << value;
+    EXPECT_EQ(std::string(value).find(':'), std::string::npos) << value;
+    EXPECT_NE(std::string(value), std::string(pw->pw_dir));
+  }
+  // What Qt finds for a document: no desktop entry of the machine's.
+  for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+    EXPECT_TRUE(folder.startsWith(QString::fromStdString(root))) << folder.toStdString();
 }
 
 }  // namespace

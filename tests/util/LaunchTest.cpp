@@ -114,6 +114,12 @@ TEST_F(Launch, DocumentOpensInItsAssociatedProgram) {
             "[Default Applications]\ntext/plain=vmk-probe.desktop;\n");
   writeFile(m_dir / "data/applications/vmk-probe.desktop",
             "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + kProbe + " %f\n");
+  // The test's own MIME data: the machine's is out of reach in tests.
+  writeFile(m_dir / "data/mime/packages/vmk-test.xml",
+            "<?xml version=\"1.0\"?>\n"
+            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+            "  <mime-type type=\"text/plain\"><glob pattern=\"*.txt\"/></mime-type>\n"
+            "</mime-info>\n");
   const std::string notes = writeFile(m_dir / "notes.txt", "hello\n");
   EXPECT_EQ(platform::findExecutable(onC(notes)), onC(kProbe));
   EXPECT_TRUE(LaunchCommand(onC(notes), 1, true));

@@ -61,6 +61,7 @@ int32_t ZipLibraryTest::answer(const Report& r, uint8_t* record) {
 }
 
 void ZipLibraryTest::SetUp() {
+  m_drives = std::make_unique<testsupport::DriveTableGuard>();
   m_scratch = std::make_unique<testsupport::ScratchDir>("vmk_ziplib_");
   m_dir = m_scratch->path();
   m_oldCwd = fs::current_path();
@@ -72,6 +73,7 @@ void ZipLibraryTest::TearDown() {
   g_current = nullptr;
   fs::current_path(m_oldCwd);
   m_scratch.reset();
+  m_drives.reset();
 }
 
 void ZipLibraryTest::writeFile(const std::string& rel, const std::string& content) {

@@ -88,6 +88,9 @@ class ZipLibraryTest : public ::testing::Test {
   std::vector<Report> reportsOf(int32_t action) const;
   bool hasMessage(int32_t code, const std::string& textPart = "") const;
 
+  // Only C: on "/" while a test runs: no drive map or mount of the machine's
+  // changes what the library makes of a path.
+  std::unique_ptr<testsupport::DriveTableGuard> m_drives;
   std::unique_ptr<testsupport::ScratchDir> m_scratch;
   fs::path m_dir;
   fs::path m_oldCwd;
