@@ -91,7 +91,9 @@ bool TZipArchiver::FindEndRecord(bool raising) {
           ByteReader(rec).u32(0) == kEndRecordSig) {
         m_endRecord = EndRecord::parse(rec);
         m_endRecordOffset = static_cast<uint32_t>(size - static_cast<int64_t>(kEndRecordSize));
-        m_effectiveCommentLength = m_endRecord.commentLength;
+        // The record ends the file, so no comment follows it whatever its
+        // length says: cut at the end of the file, as the scan below does.
+        m_effectiveCommentLength = 0;
         return true;
       }
     }

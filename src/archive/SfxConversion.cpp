@@ -16,6 +16,8 @@
 namespace archive {
 namespace {
 
+// The spanned-set marker in front of the first local header of a set.
+constexpr int64_t kSpanMarkerSize = 4;
 
 const std::string kStubName = "VMKSFX.BIN";
 
@@ -94,13 +96,17 @@ int TZipArchiver::ZipToSfx() {
     return -9;
   }
 
-  // A volume of a spanned set holds only part of the archive; copying it
+  // A volume of a set of several holds only part of the archive; copying it
   // would make a program that passes every length check and then deletes
-  // the set's last volume.
-  if (!EmptySfx && m_multiVolume) {
+  // the set's last volume. A set that fits on one volume is the whole
+  // archive behind the set's marker, and converts like any other.
+  if (!EmptySfx && (m_lastVolumeNumber > 0 || m_endRecord.centralDisk != m_endRecord.thisDisk)) {
     ReportMessage(msg::SfxCannotSpan);
     return -9;
   }
+  // The stub finds its settings block right in front of the archive data,
+  // so the marker of a one-volume set is left out of the program.
+  const int64_t setMarker = m_multiVolume ? kSpanMarkerSize : 0;
 
   SfxSettings settings;
   settings.optionBits = sfxOptionBits(m_sfxOptions, m_sfxOverWriteMode);
@@ -175,22 +181,23 @@ int TZipArchiver::ZipToSfx() {
         try {
           FindEndRecord(true);
           platform::File& archive = m_archiveHandle;
-          if (archive.seek(0) != 0) {
+          if (archive.seek(setMarker) != setMarker) {
             result = -2;
           } else if (m_offsetsInconsistent) {
             // Offsets that do not match the file cannot be moved reliably;
             // the archive goes in as it is.
             result = CopyBlock(archive, output, -1);
-            expectedArchive = archive.size();
+            expectedArchive = archive.size() - setMarker;
           } else {
             // Everything in front of the directory, which the reader found
             // (the end record may hold a saturated Zip64 offset instead).
-            result = CopyBlock(archive, output, m_centralOffset);
+            result = CopyBlock(archive, output, m_centralOffset - setMarker);
             if (result == 0)
-              result = RewriteCentralDirectory(archive, output, m_endRecord,
-                                               stubSize + static_cast<int64_t>(blockLength));
+              result = RewriteCentralDirectory(
+                  archive, output, m_endRecord,
+                  stubSize + static_cast<int64_t>(blockLength) - setMarker);
             // Bytes behind the end record and its comment are not archive.
-            expectedArchive = m_archiveDataEnd;
+            expectedArchive = m_archiveDataEnd - setMarker;
           }
         } catch (const EZipArchiver& e) {
           ReportException(e);

@@ -106,6 +106,8 @@ size_t findKey(const IniText& text, const SectionRange& range, const std::string
   return std::string::npos;
 }
 
+constexpr mode_t kOwnerOnly = 0600;
+
 bool writeAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -144,11 +146,10 @@ bool store(const std::string& hostPath, const IniText& text) {
     std::string temp = hostPath + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd >= 0) {
-      const mode_t mode = exists ? (st.st_mode & 07777) : 0666 & ~[] {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-      }();
+      // A settings file may hold the scrambled permanent password, which
+      // anyone who can read the file can unscramble: a new one is its
+      // owner's alone.
+      const mode_t mode = exists ? (st.st_mode & 07777) : kOwnerOnly;
       ::fchmod(fd, mode);
       const bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
       ::close(fd);
@@ -264,6 +265,14 @@ bool IniFile::writeString(const std::string& section, const std::string& key,
   while (at > range.header + 1 && trim(text.lines[at - 1]).empty()) --at;
   text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
   return store(host, text);
+}
+
+bool IniFile::restrictToOwner() {
+  const std::string host = hostPathOf(m_fileName);
+  struct stat st {};
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return errno == ENOENT && !host.empty();
+  if ((st.st_mode & 07777 & ~kOwnerOnly) == 0) return true;
+  return ::chmod(host.c_str(), st.st_mode & kOwnerOnly) == 0;
 }
 
 bool IniFile::writeInteger(const std::string& section, const std::string& key, int value) {

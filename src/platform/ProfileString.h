@@ -6,8 +6,9 @@
 // the first '=' with surrounding blanks removed, and one pair of enclosing
 // double quotes dropped. Every call reads the file afresh, so two IniFile
 // objects on one file see each other's writes at once. Writing a value
-// creates the file and the section when they are missing; a write that cannot
-// be stored returns false and leaves the file as it was.
+// creates the file (readable and writable by its owner only) and the section
+// when they are missing; a write that cannot be stored returns false and
+// leaves the file as it was.
 
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ class IniFile {
   bool writeString(const std::string& section, const std::string& key, const std::string& value);
   bool writeInteger(const std::string& section, const std::string& key, int value);
   bool writeBool(const std::string& section, const std::string& key, bool value);
+  // Takes every right on the file from group and others (the owner keeps
+  // reading and writing as before), for a file about to receive a secret.
+  // True when done or when the file does not exist yet (a new file is
+  // created for its owner only); false when the rights cannot be changed.
+  bool restrictToOwner();
   // Removes one key; true also when there was nothing to remove.
   bool deleteKey(const std::string& section, const std::string& key);
   // Removes the section with all its keys; true also when it did not exist.

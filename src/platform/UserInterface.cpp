@@ -1,6 +1,8 @@
 #include "platform/UserInterface.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -22,6 +24,14 @@ QuietUi g_quiet;
 std::atomic<UserInterface*> g_current{nullptr};
 
 }  // namespace
+
+std::optional<int> UserInterface::processMessagesUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    processMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
 
 UserInterface& ui() {
   UserInterface* current = g_current.load();

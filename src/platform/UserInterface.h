@@ -7,6 +7,7 @@
 // terminal one.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,13 @@ class UserInterface {
 
   // Lets the message loop run once, so windows repaint and clicks arrive.
   virtual void processMessages() = 0;
+
+  // Lets the message loop run until `done` answers true (asked every few
+  // milliseconds); returns nullopt then. When the application is asked to
+  // quit meanwhile (its last window closed), returns at once with the exit
+  // code of that request, and the caller decides how the program ends. The
+  // default turns processMessages in a loop and knows no quit request.
+  virtual std::optional<int> processMessagesUntil(const std::function<bool()>& done);
 
   // The modal password dialog: the entry when OK was pressed, nullopt on
   // Cancel, Escape or closing. The entry is shown as '*' and holds at most

@@ -1,7 +1,6 @@
 #include "util/LancerDesExe.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdlib>
 
 #include "platform/qt/DocumentAssociation.h"
 #include "platform/Process.h"
@@ -26,10 +25,11 @@ bool launch(const std::string& command, int showMode, bool wait, int depth) {
   const std::string t = trim(command);
   if (auto child = platform::createProcess(command, showMode)) {
     if (wait) {
-      while (!child->finished()) {
-        platform::ui().processMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      // A quit request while the child runs (the user closed the window)
+      // ends the program now with the request's code, as the message loop
+      // would once the child had ended; the child runs on by itself.
+      if (const auto quit = platform::ui().processMessagesUntil([&] { return child->finished(); }))
+        std::exit(*quit);
     }
     return true;
   }

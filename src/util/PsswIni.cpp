@@ -118,6 +118,10 @@ void TFormPswIni::BttnOkClick() {
       return;
     }
     stored = CryptPassword(entry, "", true).value_or(std::string());
+    // Anyone who can read the scrambled form can unscramble it: the file
+    // becomes its owner's alone before the password goes in. A file system
+    // without rights (a FAT stick) keeps the file as it is.
+    m_ini->restrictToOwner();
   }
   const bool written = m_ini->writeString(kPasswordSection, kStoredPasswordKey, stored) &&
                        m_ini->writeInteger(kTimeoutSection, kTimeoutKey, m_upDown->value());

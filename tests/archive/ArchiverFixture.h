@@ -59,6 +59,12 @@ class ArchiverFixture : public ::testing::Test {
     return winDir + "\\" + name;
   }
 
+  // The last message, for a failure report: a report must say what went
+  // wrong, not crash on an empty list.
+  std::string lastMessage() const {
+    return messages.empty() ? std::string("(no message)") : messages.back().text;
+  }
+
   std::vector<int> messageIds() const {
     std::vector<int> ids;
     for (const auto& m : messages) ids.push_back(m.id);

@@ -195,7 +195,7 @@ TEST_F(LibraryLoadTest, MissingEntryPointIsReportedTheModuleStaysAndIsNeverCalle
   fake::State& unzipFake = loadFake(LibraryKind::Unzip, "unzip-nover");
   EXPECT_TRUE(TZipArchiver::ZipLibraryLoaded());
   EXPECT_TRUE(TZipArchiver::UnzipLibraryLoaded());
-  EXPECT_EQ(messageIds(), (std::vector<int>{10602, 10703}));
+  ASSERT_EQ(messageIds(), (std::vector<int>{10602, 10703}));
   EXPECT_EQ(messages[0].text, "ZipLibExec function not found in VMKZIP.DLL!");
   EXPECT_EQ(messages[1].text, "GetUnzipLibVersion function not found in VMKUNZIP.DLL!");
   EXPECT_EQ(zip.UnzipLibraryVersion(), 0);

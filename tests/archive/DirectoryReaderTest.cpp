@@ -140,7 +140,7 @@ TEST_F(DirectoryReaderTest, TwoEndRecordsTheOneNearestTheEndWins) {
   archive::EndRecord inner;
   inner.commentLength = 3;
   Builder b = twoEntries();
-  b.archiveComment = inner.serialize() + "end";
+  b.archiveComment = testzip::endRecordBytes(inner) + "end";
   std::string bytes = b.build();
   listBytes(bytes);
   EXPECT_EQ(zip.EndRecordOffset(), b.layout.endRecordStart + 22);
@@ -213,7 +213,7 @@ TEST_F(DirectoryReaderTest, Zip64EndRecordsInFrontOfTheEndRecord) {
           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(end.data()), 22));
       e.entriesOnDisk = e.totalEntries = 0xFFFF;
       e.centralSize = e.centralOffset = 0xFFFFFFFF;
-      bytes.replace(endAt, 22, e.serialize());
+      bytes.replace(endAt, 22, testzip::endRecordBytes(e));
     }
     bytes.insert(endAt, tail);
     listBytes(bytes);
@@ -377,13 +377,28 @@ TEST_F(DirectoryReaderTest, ErrorIsShownInABoxWhenAttended) {
 }
 
 TEST_F(DirectoryReaderTest, CommentLengthPastTheEndIsCutAtTheEnd) {
-  Builder b = twoEntries();
-  b.archiveComment = "short";
-  b.commentLengthField = 400;
-  listBytes(b.build());
-  EXPECT_EQ(zip.EntryCount(), 2);
-  EXPECT_EQ(zip.ArchiveComment(), "short");
-  EXPECT_TRUE(messages.empty());
+  // Whether the record is the file's last 22 bytes or found by the scan,
+  // one damaged length gives one outcome: the archive lists whole.
+  struct Case {
+    const char* name;
+    std::string comment;
+    const char* expected;
+  } cases[] = {{"record found by the scan", "short", "short"},
+               {"record at the very end", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    Builder b = twoEntries();
+    b.archiveComment = c.comment;
+    b.commentLengthField = 400;
+    listBytes(b.build());
+    ASSERT_EQ(zip.EntryCount(), 2);
+    EXPECT_EQ(zip.Entry(0).FileName, "dir\\sub\\file.txt");
+    EXPECT_EQ(zip.Entry(1).FileComment, "entry note");
+    EXPECT_EQ(zip.SfxOffset(), 0u);
+    EXPECT_EQ(zip.ArchiveComment(), c.expected);
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+  }
 }
 
 TEST_F(DirectoryReaderTest, QuietSearchAnswersFalseWithoutRaising) {

@@ -79,7 +79,7 @@ TEST_F(FormatQtTest, APersonAtTheWindowFormatsTheDiskWithTheSetsLabel) {
     }
   };
 
-  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << lastMessage();
   EXPECT_EQ(step, Step::Done);
   EXPECT_TRUE(labelLocked);
   EXPECT_TRUE(quickLocked);

@@ -77,7 +77,7 @@ TEST_F(FormatTest, WithoutConfirmationEveryDiskIsFormattedAndLabelled) {
   platform::DriveTable::instance().removeMedium('A');
   zip.SetConfirmErase(false);
 
-  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << lastMessage();
   ASSERT_EQ(disks.size(), 2u);
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
@@ -113,7 +113,7 @@ TEST_F(FormatTest, AnEarlierVolumePutBackIsAskedAboutBeforeItIsFormatted) {
     if (box.caption == "Confirm") return platform::id::No;
     return std::nullopt;
   };
-  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << lastMessage();
   EXPECT_TRUE(boxShown(
       "ATTENTION: This is previous disk no 1!!!\nAre you sure you want to overwrite the contents"));
 
@@ -147,7 +147,7 @@ TEST_F(FormatTest, TheLabelStaysTheSetsWhateverTheUserTypes) {
     }
   });
 
-  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << lastMessage();
   EXPECT_EQ(label(1), "PKBACK# 001");
   EXPECT_FALSE(std::filesystem::exists(disks[0] + "/holiday.jpg"));
   std::lock_guard lock(seenMutex);

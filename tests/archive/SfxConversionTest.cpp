@@ -224,6 +224,31 @@ TEST_F(SfxConversion, WrongInputsAreRefusedWithTheirMessages) {
   EXPECT_TRUE(hostExists(hostDir + "/last.zip"));
 }
 
+// A spanned set that fit on one volume: the set's marker, then the whole
+// archive with its offsets counting the marker.
+TEST_F(SfxConversion, OneVolumeSetConvertsWithoutItsMarkerAndBack) {
+  const std::string plain = sampleArchive().build();
+  testzip::Builder set = sampleArchive();
+  set.prefix = std::string("PK\x07\x08", 4);
+  openZip(set.build(), "one001.zip");
+  ASSERT_EQ(zip.EntryCount(), 3);
+  ASSERT_TRUE(zip.MultiVolume());
+  ASSERT_EQ(zip.LastVolumeNumber(), 0);
+
+  ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
+  EXPECT_FALSE(hostExists(hostDir + "/one001.zip"));
+  const std::string program = readFile(hostDir + "/one001.exe");
+  const size_t block = 12 + 24;
+  ASSERT_EQ(program.size(), stub.size() + block + plain.size());
+  EXPECT_EQ(program.compare(stub.size() + block, 4, "PK\x03\x04"), 0);
+  EXPECT_EQ(zip.SfxOffset(), stub.size() + block);
+  EXPECT_EQ(zip.EntryCount(), 3);
+
+  ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
+  EXPECT_EQ(readFile(hostDir + "/one001.zip"), plain);
+  EXPECT_TRUE(messages.empty()) << messages.front().text;
+}
+
 TEST_F(SfxConversion, SfxToZipRefusesWhatIsNoSelfExtractor) {
   put("plain.exe", sampleArchive().build());
   put("a.zip", sampleArchive().build());
@@ -279,7 +304,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
   ASSERT_EQ(program.size(), stub.size() + block + 22);
   archive::EndRecord expected;
   expected.centralOffset = static_cast<uint32_t>(stub.size() + block);
-  EXPECT_EQ(program.substr(stub.size() + block), expected.serialize());
+  EXPECT_EQ(program.substr(stub.size() + block), testzip::endRecordBytes(expected));
 
   zip.List();
   EXPECT_EQ(zip.ZipFileName(), winDir + "\\new.exe");
@@ -288,7 +313,7 @@ TEST_F(SfxConversion, EmptyModeWritesStubBlockAndAnEmptyArchiveUnderTheSameName)
 
   // And back: nothing but an empty end record.
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
-  EXPECT_EQ(readFile(hostDir + "/new.zip"), archive::EndRecord().serialize());
+  EXPECT_EQ(readFile(hostDir + "/new.zip"), testzip::endRecordBytes({}));
 }
 
 #ifdef VMK_SFX_STUB

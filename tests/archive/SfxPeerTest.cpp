@@ -42,6 +42,15 @@ int run(const std::string& command) {
 
 bool have(const char* tool) { return run(std::string("command -v ") + tool) == 0; }
 
+// The peers are installed by scripts/install-deps.sh: one that is missing is
+// a broken test machine, which fails the test instead of letting its checks
+// drop out unseen.
+::testing::AssertionResult installed(const char* tool) {
+  if (have(tool)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << tool << " is not installed (scripts/install-deps.sh installs it)";
+}
+
 // Every regular file below root, relative name -> bytes.
 std::map<std::string, std::string> tree(const std::string& root) {
   std::map<std::string, std::string> files;
@@ -55,7 +64,7 @@ class SfxPeers : public testzip::ArchiverFixture {
   void SetUp() override {
     ArchiverFixture::SetUp();
     if (!fs::exists(VMK_SFX_STUB)) GTEST_SKIP() << "VMKSFX.BIN was not built (no mingw-w64)";
-    if (!have("zip")) GTEST_SKIP() << "the zip tool is not installed";
+    ASSERT_TRUE(installed("zip"));
     zip.SetUnattended(true);
     zip.SetHowToDelete(archive::DeleteOpts::htdFinal);
     zip.SetSFXPath(platform::hostToWindows(VMK_SFX_STUB));
@@ -89,20 +98,20 @@ class SfxPeers : public testzip::ArchiverFixture {
 };
 
 TEST_F(SfxPeers, OtherToolsReadTheProgramAndTheArchiveGivenBack) {
+  for (const char* tool : {"unzip", "7zz", "python3"}) ASSERT_TRUE(installed(tool));
   const std::string program = makeProgram();
   EXPECT_EQ(run("unzip -t " + shellQuoted(program)), 0);
-  if (have("7zz")) EXPECT_EQ(run("7zz t " + shellQuoted(program)), 0);
+  EXPECT_EQ(run("7zz t " + shellQuoted(program)), 0);
 
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
   const std::string archive = hostDir + "/pack.zip";
   EXPECT_EQ(readFile(archive), original);
   EXPECT_EQ(run("unzip -t " + shellQuoted(archive)), 0);
-  if (have("7zz")) EXPECT_EQ(run("7zz t " + shellQuoted(archive)), 0);
-  if (have("python3"))
-    EXPECT_EQ(run("python3 -c 'import sys, zipfile; "
-                  "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
-                  shellQuoted(archive)),
-              0);
+  EXPECT_EQ(run("7zz t " + shellQuoted(archive)), 0);
+  EXPECT_EQ(run("python3 -c 'import sys, zipfile; "
+                "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
+                shellQuoted(archive)),
+            0);
 
   // Zip64 form: a record and locator between directory and end record, the
   // end record's offset saturated; their offsets move too.
@@ -110,7 +119,7 @@ TEST_F(SfxPeers, OtherToolsReadTheProgramAndTheArchiveGivenBack) {
   const std::string wide = readFile(hostDir + "/wide.zip");
   const std::string wideProgram = makeProgram("wide.zip");
   EXPECT_EQ(run("unzip -t " + shellQuoted(wideProgram)), 0);
-  if (have("7zz")) EXPECT_EQ(run("7zz t " + shellQuoted(wideProgram)), 0);
+  EXPECT_EQ(run("7zz t " + shellQuoted(wideProgram)), 0);
   ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
   EXPECT_EQ(readFile(hostDir + "/wide.zip"), wide);
 }
@@ -118,7 +127,7 @@ TEST_F(SfxPeers, OtherToolsReadTheProgramAndTheArchiveGivenBack) {
 // Wine starts slowly the first time (it makes its prefix), so every case
 // runs in this one test, in one prefix kept in the build tree.
 TEST_F(SfxPeers, StubExtractsUnderWine) {
-  if (!have("wine")) GTEST_SKIP() << "wine is not installed (Debian's wine32 is needed)";
+  ASSERT_TRUE(installed("wine")) << "(Debian's wine32 is needed)";
   setenv("WINEPREFIX", VMK_WINE_PREFIX, 1);
   setenv("WINEDEBUG", "-all", 1);
   // No offer to install Mono or Gecko when the prefix is made: a display
@@ -175,10 +184,11 @@ TEST_F(SfxPeers, StubExtractsUnderWine) {
   zip.SetSFXCommandLine("cmd /c copy ><\\readme.txt ><\\copied.txt");
   fs::rename(makeProgram("auto.zip"), hostDir + "/!auto.exe");
   EXPECT_EQ(run("wine " + shellQuoted(hostDir + "/!auto.exe")), 0);
-  // The command runs on its own; give it a moment to finish.
-  for (int i = 0; i < 100 && !fs::exists(hostDir + "/auto/copied.txt"); ++i) usleep(100000);
+  // The command runs on its own, after the stub has returned: wait until its
+  // copy is whole. The bound only catches a command that never runs.
   auto withCopy = tree(source);
   withCopy["copied.txt"] = withCopy["readme.txt"];
+  for (int i = 0; i < 1200 && tree(hostDir + "/auto") != withCopy; ++i) usleep(100000);
   EXPECT_EQ(tree(hostDir + "/auto"), withCopy);
   zip.SetSFXOptions(archive::SFXOpts{archive::SFXOptsEnum::SFXCheckSize});
   zip.SetSFXCommandLine("");

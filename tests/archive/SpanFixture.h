@@ -17,34 +17,32 @@ namespace testzip {
 // following the data in a descriptor, as a writer that cannot seek makes
 // them.
 inline std::string streamedArchive(const std::vector<Entry>& entries) {
-  using archive::putU16;
-  using archive::putU32;
   std::string out, central;
   for (Entry e : entries) {
-    e.flags |= archive::kFlagDataDescriptor;
+    e.flags |= 0x0008;  // sizes in a data descriptor behind the data
     const uint32_t offset = static_cast<uint32_t>(out.size());
-    putU32(out, archive::kLocalHeaderSig);
-    putU16(out, 20);
-    putU16(out, e.flags);
-    putU16(out, 0);
-    putU32(out, e.dosDateTime);
-    putU32(out, 0);
-    putU32(out, 0);
-    putU32(out, 0);
-    putU16(out, static_cast<uint16_t>(e.name.size()));
-    putU16(out, 0);
+    le32(out, kLocalSig);
+    le16(out, 20);
+    le16(out, e.flags);
+    le16(out, 0);
+    le32(out, e.dosDateTime);
+    le32(out, 0);
+    le32(out, 0);
+    le32(out, 0);
+    le16(out, static_cast<uint16_t>(e.name.size()));
+    le16(out, 0);
     out += e.name + e.data;
-    putU32(out, archive::kDataDescriptorSig);
-    putU32(out, crcOf(e.data));
-    putU32(out, static_cast<uint32_t>(e.data.size()));
-    putU32(out, static_cast<uint32_t>(e.data.size()));
+    le32(out, kDescriptorSig);
+    le32(out, crcOf(e.data));
+    le32(out, static_cast<uint32_t>(e.data.size()));
+    le32(out, static_cast<uint32_t>(e.data.size()));
     central += Builder::centralHeader(e, offset);
   }
   archive::EndRecord end;
   end.entriesOnDisk = end.totalEntries = static_cast<uint16_t>(entries.size());
   end.centralSize = static_cast<uint32_t>(central.size());
   end.centralOffset = static_cast<uint32_t>(out.size());
-  return out + central + end.serialize();
+  return out + central + endRecordBytes(end);
 }
 
 class SpanFixture : public ArchiverFixture {

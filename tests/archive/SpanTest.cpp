@@ -69,7 +69,7 @@ TEST_F(SpanTest, NumberedFilesFillVolumesAndKeepGroupsTogether) {
     zip.SetMinFreeVolumeSize(c.maxVolume - c.keepFree);
     zip.SetKeepFreeOnDisk1(c.keepFree);
     messages.clear();
-    ASSERT_EQ(zip.WriteSpan(in, winFolder + "\\data.zip"), 0) << messages.back().text;
+    ASSERT_EQ(zip.WriteSpan(in, winFolder + "\\data.zip"), 0) << lastMessage();
     EXPECT_TRUE(ui.boxes.empty());
 
     const auto volumes = numberedVolumes(folder, "data");
@@ -83,7 +83,7 @@ TEST_F(SpanTest, NumberedFilesFillVolumesAndKeepGroupsTogether) {
       stream += volumes[v];
     }
     ASSERT_EQ(stream.size(), input.size() + 4);
-    EXPECT_EQ(u32At(stream, 0), archive::kDataDescriptorSig);
+    EXPECT_EQ(u32At(stream, 0), testzip::kDescriptorSig);
     auto volumeOf = [&](size_t at) {
       size_t v = 0;
       while (v + 1 < starts.size() && starts[v + 1] <= at) ++v;
@@ -123,7 +123,7 @@ TEST_F(SpanTest, NumberedFilesFillVolumesAndKeepGroupsTogether) {
     ASSERT_EQ(zip.EntryCount(), static_cast<int>(b.entries.size()));
     EXPECT_EQ(zip.Entry(1).FileName, "folder\\bravo.txt");
     std::string out = winFolder + "\\joined.zip";
-    ASSERT_EQ(zip.ReadSpan(winFolder + last, out), 0) << messages.back().text;
+    ASSERT_EQ(zip.ReadSpan(winFolder + last, out), 0) << lastMessage();
     EXPECT_EQ(out, winFolder + "\\joined.zip");
     EXPECT_EQ(readFile(folder + "/joined.zip"), input);
   }
@@ -231,6 +231,7 @@ TEST_F(SpanTest, UnattendedWritesOnlyWhereNoPromptIsNeeded) {
   platform::DriveTable::instance().mapSimulatedDrive('A');
   messages.clear();
   EXPECT_EQ(zip.WriteSpan(in, "A:\\set.zip"), -7);
+  ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().id, 11025);
   EXPECT_EQ(messages.back().text, "Unattended disk spanning not implemented");
   EXPECT_TRUE(ui.boxes.empty());
@@ -273,7 +274,7 @@ TEST_F(SpanTest, CorpusOverFloppiesJoinsIntoATestedArchive) {
 
   obligingUser();
   ASSERT_EQ(zip.WriteSpan(platform::hostToWindows(inputHost), "A:\\backup.zip"), 0)
-      << messages.back().text;
+      << lastMessage();
   ASSERT_GE(disks.size(), 2u);
   EXPECT_EQ(ui.boxes.front().text, "Please insert disk volume 1\nin drive: A:\\");
   for (size_t n = 1; n <= disks.size(); ++n) {
@@ -285,7 +286,7 @@ TEST_F(SpanTest, CorpusOverFloppiesJoinsIntoATestedArchive) {
   ui.boxes.clear();
   insertDisk(1);
   std::string out = winDir + "\\";
-  ASSERT_EQ(zip.ReadSpan("A:\\backup.zip", out), 0) << messages.back().text;
+  ASSERT_EQ(zip.ReadSpan("A:\\backup.zip", out), 0) << lastMessage();
   EXPECT_EQ(ui.boxes.front().text, "Please insert last disk\nin drive: A:\\");
   EXPECT_EQ(readFile(host(out)), input);
   EXPECT_EQ(std::system(("unzip -tq '" + host(out) + "' >/dev/null").c_str()), 0);
@@ -370,7 +371,7 @@ TEST_F(SpanTest, DiskAlreadyHoldingTheFileIsConfirmed) {
                                                                              : platform::id::Yes;
     return std::nullopt;
   };
-  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << messages.back().text;
+  ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0) << lastMessage();
   std::vector<ScriptedUi::Box> confirms;
   for (const auto& box : ui.boxes)
     if (box.caption == "Confirm") confirms.push_back(box);
@@ -386,7 +387,7 @@ TEST_F(SpanTest, DiskAlreadyHoldingTheFileIsConfirmed) {
 
   obligingUser();
   std::string out = winDir + "\\joined.zip";
-  ASSERT_EQ(zip.ReadSpan("A:\\set.zip", out), 0) << messages.back().text;
+  ASSERT_EQ(zip.ReadSpan("A:\\set.zip", out), 0) << lastMessage();
   EXPECT_EQ(readFile(host(out)), input);
 }
 

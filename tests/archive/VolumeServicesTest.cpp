@@ -148,6 +148,7 @@ TEST_F(VolumeTest, DiskPromptCancelUnattendedAndLastDisk) {
   archive::ZipArchiverTestAccess(zip).SetCurrentVolumeNumber(-1);
   ui.answerBoxes({platform::id::Cancel});
   raisedId([&] { archive::ZipArchiverTestAccess(zip).DiskPrompt(); });
+  ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().text, "Please insert last disk\nin drive: A:\\");
   EXPECT_EQ(ui.boxes.back().style & platform::mb::IconMask, platform::mb::IconStop);
 
@@ -198,7 +199,7 @@ SpannedSet makeSpannedSet() {
                                 {.name = "b/b.txt", .data = "bravo!"},
                                 {.name = "c.txt", .data = "charlie"}};
   SpannedSet set;
-  archive::putU32(set.volume1, archive::kDataDescriptorSig);
+  testzip::le32(set.volume1, testzip::kDescriptorSig);
   Builder single;
   single.entries = entries;
   std::string plain = single.build();
@@ -221,7 +222,7 @@ SpannedSet makeSpannedSet() {
   end.totalEntries = 3;
   end.centralSize = static_cast<uint32_t>(central[0].size() + central[1].size() + central[2].size());
   end.centralOffset = centralStart;
-  set.volume2 += end.serialize();
+  set.volume2 += testzip::endRecordBytes(end);
   return set;
 }
 
@@ -284,8 +285,8 @@ TEST_F(VolumeTest, DisksOfASetWithoutEndRecordNameThemselves) {
   std::string d = disk("d");
   insert(d, "PKBACK# 001");
   std::string first;
-  archive::putU32(first, archive::kDataDescriptorSig);
-  archive::putU32(first, archive::kLocalHeaderSig);
+  testzip::le32(first, testzip::kDescriptorSig);
+  testzip::le32(first, testzip::kLocalSig);
   first += std::string(100, 'x');
   testzip::writeFile(d + "/set.zip", first);
   zip.SetUnattended(true);

@@ -200,7 +200,7 @@ TEST_F(PasswordTest, UnattendedPromptsAskNothingAndSaySo) {
   EXPECT_EQ(zip.PromptExtractPassword(), "");
   EXPECT_TRUE(ui.passwordPrompts.empty());
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(messageIds(), (std::vector<int>{10150, 10151}));
+  ASSERT_EQ(messageIds(), (std::vector<int>{10150, 10151}));
   EXPECT_EQ(messages[1].text, "Erreur - pas de mot de passe donn\xC3\xA9");
 }
 

@@ -34,6 +34,38 @@ inline Entry file(const std::string& name, const std::string& data) {
   return e;
 }
 
+// The fixtures lay every record out from the published format with these,
+// never with the production writers: a field put in the wrong place on both
+// the writing and the reading side would otherwise pass unseen.
+inline void le16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+inline void le32(std::string& out, uint32_t v) {
+  le16(out, static_cast<uint16_t>(v & 0xFFFF));
+  le16(out, static_cast<uint16_t>(v >> 16));
+}
+inline constexpr uint32_t kLocalSig = 0x04034B50;
+inline constexpr uint32_t kCentralSig = 0x02014B50;
+inline constexpr uint32_t kEndSig = 0x06054B50;
+inline constexpr uint32_t kDescriptorSig = 0x08074B50;  // also the spanned-set marker
+
+// The 22-byte end record: signature, this disk, the directory's disk,
+// entries on this disk, entries in all, directory size, directory offset,
+// comment length. The production record type only carries the values.
+inline std::string endRecordBytes(const archive::EndRecord& e) {
+  std::string out;
+  le32(out, kEndSig);
+  le16(out, e.thisDisk);
+  le16(out, e.centralDisk);
+  le16(out, e.entriesOnDisk);
+  le16(out, e.totalEntries);
+  le32(out, e.centralSize);
+  le32(out, e.centralOffset);
+  le16(out, e.commentLength);
+  return out;
+}
+
 inline uint32_t crcOf(const std::string& data) {
   return static_cast<uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -62,18 +94,16 @@ struct Builder {
     for (const Entry& e : entries) {
       uint32_t at = static_cast<uint32_t>(out.size() - (shiftOffsets ? 0 : prefix.size()));
       offsets.push_back(at);
-      using archive::putU16;
-      using archive::putU32;
-      putU32(out, archive::kLocalHeaderSig);
-      putU16(out, 20);
-      putU16(out, e.flags);
-      putU16(out, 0);
-      putU32(out, e.dosDateTime);
-      putU32(out, crcOf(e.data));
-      putU32(out, static_cast<uint32_t>(e.data.size()));
-      putU32(out, static_cast<uint32_t>(e.data.size()));
-      putU16(out, static_cast<uint16_t>(e.name.size()));
-      putU16(out, 0);
+      le32(out, kLocalSig);
+      le16(out, 20);
+      le16(out, e.flags);
+      le16(out, 0);
+      le32(out, e.dosDateTime);
+      le32(out, crcOf(e.data));
+      le32(out, static_cast<uint32_t>(e.data.size()));
+      le32(out, static_cast<uint32_t>(e.data.size()));
+      le16(out, static_cast<uint16_t>(e.name.size()));
+      le16(out, 0);
       out += e.name;
       out += e.data;
     }
@@ -93,7 +123,7 @@ struct Builder {
         layout.centralStart - (shiftOffsets ? 0 : prefix.size()) + centralOffsetDelta);
     end.commentLength = static_cast<uint16_t>(
         commentLengthField >= 0 ? commentLengthField : static_cast<int>(archiveComment.size()));
-    out += end.serialize();
+    out += endRecordBytes(end);
     out += archiveComment;
     out += trailing;
     return out;
@@ -101,26 +131,24 @@ struct Builder {
 
   static std::string centralHeader(const Entry& e, uint32_t localOffset,
                                    uint16_t startVolume = 0) {
-    using archive::putU16;
-    using archive::putU32;
     std::string h;
-    putU32(h, archive::kCentralHeaderSig);
+    le32(h, kCentralSig);
     h.push_back(static_cast<char>(e.creatorVersion));
     h.push_back(static_cast<char>(e.creatorHost));
-    putU16(h, 20);
-    putU16(h, e.flags);
-    putU16(h, 0);
-    putU32(h, e.dosDateTime);
-    putU32(h, crcOf(e.data));
-    putU32(h, static_cast<uint32_t>(e.data.size()));
-    putU32(h, static_cast<uint32_t>(e.data.size()));
-    putU16(h, static_cast<uint16_t>(e.name.size()));
-    putU16(h, static_cast<uint16_t>(e.extra.size()));
-    putU16(h, static_cast<uint16_t>(e.comment.size()));
-    putU16(h, startVolume);
-    putU16(h, 0);
-    putU32(h, e.externalAttributes);
-    putU32(h, localOffset);
+    le16(h, 20);
+    le16(h, e.flags);
+    le16(h, 0);
+    le32(h, e.dosDateTime);
+    le32(h, crcOf(e.data));
+    le32(h, static_cast<uint32_t>(e.data.size()));
+    le32(h, static_cast<uint32_t>(e.data.size()));
+    le16(h, static_cast<uint16_t>(e.name.size()));
+    le16(h, static_cast<uint16_t>(e.extra.size()));
+    le16(h, static_cast<uint16_t>(e.comment.size()));
+    le16(h, startVolume);
+    le16(h, 0);
+    le32(h, e.externalAttributes);
+    le32(h, localOffset);
     return h + e.name + e.extra + e.comment;
   }
 };

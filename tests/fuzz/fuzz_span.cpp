@@ -3,16 +3,22 @@
 // next pairs of bytes where the rest is cut; the pieces become data001.zip,
 // data002.zip, ... on a fixed drive and ReadSpan joins them from the last
 // one. The whole rest is also handed to WriteSpan as a plain archive, with
-// small volumes. Neither may crash, loop, read outside what it read, or
-// leave a partial output behind a failure.
+// small volumes. Neither may crash, loop, read outside what it read or
+// change what it reads. A failed ReadSpan leaves no partial output; a failed
+// WriteSpan keeps the volumes it finished (a user holds those disks already)
+// but answers with a failure code, and both leave nothing but their own
+// numbered files behind.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
 #include <string>
 
 #include "archive/ZipArchiver.h"
@@ -48,6 +54,29 @@ struct FuzzSetup {
       std::filesystem::remove(entry.path(), ignored);
     ui.boxes.clear();
   }
+  // Whether the file still holds exactly these bytes.
+  bool holds(const std::string& name, const uint8_t* data, size_t size) const {
+    std::ifstream in(folder / name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+  }
+  // Whether the folder holds only `keep` and the volumes base001.zip,
+  // base002.zip, ... numbered without a gap.
+  bool onlyVolumesOf(const std::string& base, const std::set<std::string>& keep) const {
+    std::set<std::string> volumes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (keep.count(name)) continue;
+      if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0) return false;
+      volumes.insert(name);
+    }
+    for (size_t n = 1; n <= volumes.size(); ++n) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%s%03zu.zip", base.c_str(), n);
+      if (!volumes.count(expected)) return false;
+    }
+    return true;
+  }
   std::string write(const std::string& name, const uint8_t* data, size_t size) {
     std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -70,12 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t restSize = size - at;
 
   std::string last;
+  std::set<std::string> inputs;
+  std::vector<std::pair<size_t, size_t>> pieces;
   size_t from = 0;
   for (size_t v = 0; v <= cuts.size(); ++v) {
     size_t to = v < cuts.size() ? std::min(restSize, from + cuts[v]) : restSize;
     char name[16];
     std::snprintf(name, sizeof name, "data%03zu.zip", v + 1);
     last = setup.write(name, rest + from, to - from);
+    inputs.insert(name);
+    pieces.emplace_back(from, to);
     from = to;
   }
 
@@ -87,11 +120,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int read = zip.ReadSpan(last, out);
   if (read != 0 && (!out.empty() || std::filesystem::exists(setup.folder / "joined.zip")))
     std::abort();
+  for (size_t v = 0; v < pieces.size(); ++v) {
+    char name[16];
+    std::snprintf(name, sizeof name, "data%03zu.zip", v + 1);
+    if (!setup.holds(name, rest + pieces[v].first, pieces[v].second - pieces[v].first))
+      std::abort();
+  }
+  inputs.insert("joined.zip");
+  if (!setup.onlyVolumesOf("out", inputs)) std::abort();  // no volume of its own yet
 
   const std::string plain = setup.write("plain.zip", rest, restSize);
   zip.SetMaxVolumeSize(64 + static_cast<int>(size % 512));
   zip.SetMinFreeVolumeSize(64);
-  zip.WriteSpan(plain, setup.winFolder + "\\out.zip");
+  const int written = zip.WriteSpan(plain, setup.winFolder + "\\out.zip");
+  if (written != 0 && written != -7 && written != -8 && written != -9) std::abort();
   if (zip.ZipRunning || zip.UnzipRunning) std::abort();
+  if (!setup.holds("plain.zip", rest, restSize)) std::abort();
+  inputs.insert("plain.zip");
+  if (!setup.onlyVolumesOf("out", inputs)) std::abort();
   return 0;
 }

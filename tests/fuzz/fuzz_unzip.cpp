@@ -1,11 +1,12 @@
 // libFuzzer target: UnzipLibExec on arbitrary bytes, once testing and once
 // extracting into a scratch folder. Neither may crash, read outside what the
-// archive holds, write beside the scratch folder, or leave a temporary file
-// behind; every question is answered (a password, overwrite, keep a damaged
-// file) so that those paths are fuzzed too.
+// archive holds, write anywhere in its scratch tree but the target, or leave
+// a temporary file behind; every question is answered (a password,
+// overwrite, keep a damaged file) so that those paths are fuzzed too.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
@@ -27,27 +29,37 @@ namespace fs = std::filesystem;
 namespace u = vmklib::unzip;
 namespace cb = vmklib::cb;
 
+// The scratch tree: the archive at its top and the target a few folders
+// down, so that a name that climbs out of the target by one level or by
+// several still lands inside the tree, where the check below sees it.
+constexpr int kTargetDepth = 4;
+
 struct FuzzSetup {
   fs::path outer;
   fs::path inner;
   fs::path archive;
   std::string winArchive;
+  std::vector<fs::path> chain;  // the folders between outer and inner
 
   FuzzSetup() {
     // Only C: on "/": the run must not depend on what is mounted.
     platform::DriveTable::instance().resetToRootOnly();
     const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(std::random_device{}());
     outer = fs::temp_directory_path() / ("vmk_fuzz_unzip_" + tag);
-    inner = outer / "target";
+    inner = outer;
+    for (int level = 1; level < kTargetDepth; ++level) {
+      inner /= "level" + std::to_string(level);
+      chain.push_back(inner);
+    }
+    inner /= "target";
     fs::create_directories(inner);
-    archive = fs::temp_directory_path() / ("vmk_fuzz_unzip_" + tag + ".zip");
+    archive = outer / "input.zip";
     winArchive = platform::hostToWindows(archive.string());
     fs::current_path(inner);
   }
   ~FuzzSetup() {
     std::error_code ignored;
     fs::remove_all(outer, ignored);
-    fs::remove(archive, ignored);
   }
 };
 
@@ -88,11 +100,19 @@ bool isTemporaryName(const std::string& name) {
   return name.find_first_not_of("0123456789abcdef", prefix.size()) == name.size() - 4;
 }
 
-// What a run may leave: files inside the scratch folder, none of them a
-// temporary one, and nothing beside it.
+// What a run may leave: files inside the target, none of them a temporary
+// one, and nothing anywhere else in the scratch tree.
 void checkPlaces(const FuzzSetup& setup) {
-  for (const auto& entry : fs::directory_iterator(setup.outer)) {
-    if (entry.path() != setup.inner) std::abort();
+  for (auto it = fs::recursive_directory_iterator(setup.outer);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    if (path == setup.inner) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (path != setup.archive &&
+        std::find(setup.chain.begin(), setup.chain.end(), path) == setup.chain.end())
+      std::abort();
   }
   for (auto it = fs::recursive_directory_iterator(setup.inner);
        it != fs::recursive_directory_iterator(); ++it) {

@@ -87,5 +87,29 @@ TEST(IniFile, RewriteKeepsPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(IniFile, NewFileIsItsOwnersAloneAndCanBeTightened) {
+  TempDir dir;
+  struct stat st {};
+  auto mode = [&](const std::string& name) {
+    return ::stat((dir / name).c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  // The usual umask would leave a new file readable by everyone.
+  const mode_t previous = ::umask(022);
+  IniFile fresh(onC(dir / "new.ini"));
+  EXPECT_TRUE(fresh.restrictToOwner());  // nothing there yet
+  EXPECT_TRUE(fresh.writeString("div", "dateinstall", "FA1732DE"));
+  ::umask(previous);
+  EXPECT_EQ(mode("new.ini"), 0600u);
+
+  writeFile(dir / "shared.ini", "[s]\nk=1\n");
+  ::chmod((dir / "shared.ini").c_str(), 0664);
+  IniFile shared(onC(dir / "shared.ini"));
+  EXPECT_TRUE(shared.writeString("s", "k", "2"));
+  EXPECT_EQ(mode("shared.ini"), 0664u);  // an ordinary write keeps the rights
+  EXPECT_TRUE(shared.restrictToOwner());
+  EXPECT_EQ(mode("shared.ini"), 0600u);
+  EXPECT_EQ(shared.readString("s", "k"), "2");
+}
+
 }  // namespace
 }  // namespace platform

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 struct PeerCase {
   const char* title;
-  const char* tool;     // must be on PATH, else the case is skipped
+  const char* tool;     // must be on PATH, else the case fails
   const char* command;  // run in the source tree; writes ../peer.zip
   const char* password;
 };
@@ -97,7 +97,10 @@ class PeerArchive : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(PeerArchive, ExtractsByteForByteAndTestsGood) {
   const PeerCase& c = GetParam();
-  if (!toolPresent(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  // Every peer of the table is installed by scripts/install-deps.sh; a
+  // missing one fails rather than dropping its row unseen.
+  ASSERT_TRUE(toolPresent(c.tool)) << c.tool
+                                   << " is not installed (scripts/install-deps.sh installs it)";
   ScratchFolder scratch;
   const fs::path source = scratch.outer() / "source";
   makeTree(source);

@@ -45,7 +45,8 @@ TEST(AboutBox, ShowsNameAndVersionAndAnswersItsButtons) {
 
   // The link goes to the desktop opener (here the probe program).
   emit box.LinkLabel()->linkActivated(kProductPage);
-  for (int i = 0; i < 250 && readFile(dir / "opened.log").find("done") == std::string::npos; ++i)
+  // The opener runs on its own; the bound only catches one that never ends.
+  for (int i = 0; i < 6000 && readFile(dir / "opened.log").find("done") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(readFile(dir / "opened.log"), std::string("args|") + kProductPage + "\ndone\n");
 

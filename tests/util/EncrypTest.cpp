@@ -59,31 +59,25 @@ TEST(Scrambling, EveryCharacterAndEveryPairRoundTrips) {
 }
 
 TEST(Scrambling, EmptyKeyUsesOnlyTheDefaultKeysFirstCharacter) {
-  // "aaaa" with key "K" cycled over one character equals the empty key.
-  EXPECT_EQ(CryptPassword("aaaa", "", true), CryptPassword("aaaa", "K", true));
-  EXPECT_NE(CryptPassword("aaaa", "", true), CryptPassword("aaaa", "KQWe7", true));
-  EXPECT_EQ(CryptConstant("aaaa", "", true), CryptConstant("aaaa", "Z", true));
+  // Worked out by hand like the table above: with the empty key every pair
+  // is combined with "K" (or "Z"); the whole default key given by the
+  // caller cycles through its five characters instead.
+  EXPECT_EQ(CryptPassword("aaaa", "", true), "FA1733DF0A");
+  EXPECT_EQ(CryptPassword("aaaa", "K", true), "FA1733DF0A");
+  EXPECT_EQ(CryptPassword("aaaa", "KQWe7", true), "FA1729DD5A");
+  EXPECT_EQ(CryptConstant("aaaa", "", true), "FA063DC47C");
+  EXPECT_EQ(CryptConstant("aaaa", "Z", true), "FA063DC47C");
 }
 
 TEST(Scrambling, FiveCharacterKeyWrapsAtTheSixthCharacter) {
-  // Pair i (1-based) of the output XOR key[(i-1) mod 5] gives back
-  // (previous + c) mod 255, which must be the same for both texts only where
-  // the same key character was used.
-  const std::string key = "ABCDE";
-  const std::string plain = "zzzzzzz";
-  const std::string s = *CryptPassword(plain, key, true);
-  auto pair = [&](int i) { return std::stoi(s.substr(2 * i, 2), nullptr, 16); };
-  unsigned v = 250;
-  for (int i = 1; i <= 7; ++i) {
-    const unsigned expected = ((v + 'z') % 255) ^ static_cast<unsigned char>(key[(i - 1) % 5]);
-    EXPECT_EQ(pair(i), static_cast<int>(expected)) << "character " << i;
-    v = expected;
-  }
+  // By hand: the sixth "z" is combined with "A" again and the seventh with
+  // "B"; a key that did not wrap would change the last two pairs.
+  EXPECT_EQ(CryptPassword("zzzzzzz", "ABCDE", true), "FA34EC24DA10CB04");
+  EXPECT_EQ(CryptPassword("FA34EC24DA10CB04", "ABCDE", false), "zzzzzzz");
 }
 
 TEST(Scrambling, PasswordRoutineGivesNothingForTwoCharactersOrFewer) {
-  for (const std::string text : {"", "a", "ab", "FA", "FA1"}) {
-    if (text.size() > 2) continue;
+  for (const std::string text : {"", "a", "ab", "FA"}) {
     EXPECT_EQ(CryptPassword(text, "", true), std::string()) << text;
     EXPECT_EQ(CryptPassword(text, "", false), std::string()) << text;
   }

@@ -3,12 +3,16 @@
 // what.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QCoreApplication>
 #include <chrono>
 #include <thread>
 
 #include "ShellLinkBuilder.h"
 #include "Scratch.h"
 #include "platform/qt/DocumentAssociation.h"
+#include "platform/qt/QtUi.h"
 #include "platform/ScriptedUi.h"
 #include "util/LancerDesExe.h"
 
@@ -30,11 +34,13 @@ class Launch : public ::testing::Test {
   Launch()
       : m_out("VMK_PROBE_OUT", m_dir / "probe.log"),
         m_sleep("VMK_PROBE_SLEEP_MS", std::nullopt),
+        m_gate("VMK_PROBE_GATE", std::nullopt),
         m_opener("VMK_DESKTOP_OPENER", kProbe),
         m_scoped(m_ui) {}
 
   std::string log() const { return readFile(m_dir / "probe.log"); }
-  bool waitForLog(const std::string& needle, int ms = 5000) const {
+  // The bound only catches a child that never gets there.
+  bool waitForLog(const std::string& needle, int ms = 120000) const {
     for (int waited = 0; waited < ms; waited += 20) {
       if (log().find(needle) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -45,6 +51,7 @@ class Launch : public ::testing::Test {
   TempDir m_dir;
   EnvGuard m_out;
   EnvGuard m_sleep;
+  EnvGuard m_gate;
   // Any folder or page the code opens goes to the probe, never to a real
   // file manager or browser.
   EnvGuard m_opener;
@@ -53,7 +60,10 @@ class Launch : public ::testing::Test {
 };
 
 TEST_F(Launch, WaitsForTheChildWhileProcessingMessages) {
-  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("300"));
+  // The child can only end once messages were processed during the wait.
+  const std::string gate = m_dir / "gate";
+  const EnvGuard gated("VMK_PROBE_GATE", gate);
+  m_ui.onProcessMessages = [&] { writeFile(gate, ""); };
   EXPECT_TRUE(LaunchCommand(onC(kProbe) + " one \"two words\" C:\\tmp", 1, true));
   // The child's last words are there the moment LaunchCommand returns.
   EXPECT_EQ(log(), "args|one|two words|/tmp\ndone\n");
@@ -61,12 +71,38 @@ TEST_F(Launch, WaitsForTheChildWhileProcessingMessages) {
   EXPECT_TRUE(m_ui.boxes.empty());
 }
 
+TEST_F(Launch, QuitWhileWaitingEndsTheProgramWithItsCode) {
+  // The child would run for a minute: only the quit can end the wait early.
+  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("60000"));
+  const EnvGuard pid("VMK_PROBE_PID", std::string("1"));
+  EXPECT_EXIT(
+      {
+        platform::QtUi qt;
+        platform::ScopedUi scoped(qt);
+        // The window is closed while the launched program runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(7); },
+            Qt::QueuedConnection);
+        LaunchCommand(onC(kProbe) + " long", 1, true);
+      },
+      ::testing::ExitedWithCode(7), "");
+  // The launched program outlives the launcher, as it should; the test ends
+  // it so that nothing stays behind.
+  ASSERT_TRUE(waitForLog("args|long", 60000)) << log();
+  const std::string text = log();
+  const pid_t probe = std::stoi(text.substr(text.find("pid|") + 4));
+  ASSERT_GT(probe, 0);
+  ::kill(probe, SIGKILL);
+}
+
 TEST_F(Launch, ReturnsAtOnceWithoutWaiting) {
-  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("1500"));
-  const auto start = std::chrono::steady_clock::now();
+  // The child cannot end before the test opens its gate, so a launch that
+  // waited would come back with "done" in the log.
+  const std::string gate = m_dir / "gate";
+  const EnvGuard gated("VMK_PROBE_GATE", gate);
   EXPECT_TRUE(LaunchCommand("  " + onC(kProbe) + " quick  ", 0, false));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(log().find("done"), std::string::npos);
+  writeFile(gate, "");
   EXPECT_TRUE(waitForLog("done"));
   EXPECT_EQ(log(), "args|quick\ndone\n");
 }

@@ -1,8 +1,10 @@
 // The permanent password: the dialog on real widgets and the password step,
 // with the scripted user interface answering every box.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGroupBox>
+#include <cstdio>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +26,9 @@ using testsupport::onC;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+
+// "permanent" scrambled by hand (password routine, empty key).
+const std::string kPermanentScrambled = "FA20CE0A3CD60E38ED29";
 
 class PasswordStore : public ::testing::Test {
  protected:
@@ -72,6 +77,28 @@ TEST_F(PasswordStore, OkStoresTheScrambledPasswordAndDelay) {
   EXPECT_EQ(stored(), "FA25C16EAB5A85");
   EXPECT_EQ(m_ini.readInteger("general", "timeoutsec", 0), 45);
   EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+TEST_F(PasswordStore, SettingsFileThatReceivesThePasswordIsItsOwnersAlone) {
+  // A new file, and one that others could read before.
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing file" : "new file");
+    const std::string host = m_dir / "velomark.ini";
+    std::remove(host.c_str());
+    if (existing) {
+      writeFile(host, "[general]\ntimeoutsec=20\n");
+      ::chmod(host.c_str(), 0644);
+    }
+    TFormPswIni dialog(onC(host));
+    dialog.PasswordEdit()->setText("secret");
+    dialog.CheckingEdit()->setText("secret");
+    dialog.OkButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(), "FA25C16EAB5A85");
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 TEST_F(PasswordStore, DifferentEntriesAreRefusedAndNothingIsWritten) {
@@ -151,7 +178,7 @@ TEST_F(PasswordStore, UnwritableSettingsFileIsReportedAndTheDialogStaysOpen) {
 }
 
 TEST_F(PasswordStore, StoredPasswordIsUsedWithoutAQuestion) {
-  m_ini.writeString("div", "dateinstall", *CryptPassword("permanent", "", true));
+  m_ini.writeString("div", "dateinstall", kPermanentScrambled);
   archive::TZipArchiver zip;
   const platform::ScopedCtrlKeyProbe ctrl([] { return false; });
   EXPECT_TRUE(PasswordStep(onC(m_dir / "velomark.ini"), zip));
@@ -170,7 +197,7 @@ TEST_F(PasswordStore, StoredPasswordIsCutTo255Characters) {
 }
 
 TEST_F(PasswordStore, CtrlHeldAsksForAnotherPasswordTwice) {
-  m_ini.writeString("div", "dateinstall", *CryptPassword("permanent", "", true));
+  m_ini.writeString("div", "dateinstall", kPermanentScrambled);
   archive::TZipArchiver zip;
   const platform::ScopedCtrlKeyProbe ctrl([] { return true; });
   m_ui.answerBoxes({platform::id::Yes});
@@ -181,7 +208,7 @@ TEST_F(PasswordStore, CtrlHeldAsksForAnotherPasswordTwice) {
   EXPECT_TRUE(zip.AddOptions().contains(AddOptsEnum::AddEncrypt));
   EXPECT_EQ(zip.Password(), "once");
   // The stored one is untouched.
-  EXPECT_EQ(CryptPassword(stored(), "", false), "permanent");
+  EXPECT_EQ(stored(), kPermanentScrambled);
 }
 
 TEST_F(PasswordStore, YesWithoutAPasswordLeavesEncryptionOnWithAnEmptyPassword) {

@@ -41,7 +41,8 @@ TEST(ZipCrypto, EncryptThenDecryptGivesThePlainTextAndTheCheckByte) {
 // What another zip tool encrypts, our stream decrypts: the check byte and
 // the stored bytes come out right.
 TEST(ZipCrypto, DecryptsWhatInfoZipWrites) {
-  if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip missing";
+  ASSERT_EQ(std::system("command -v zip >/dev/null 2>&1"), 0)
+      << "zip is not installed (scripts/install-deps.sh installs it)";
   const testsupport::ScratchDir scratch("vmk_zipcrypto_");
   const fs::path dir = scratch.path();
   const std::string content = "The quick brown fox jumps over the lazy dog, twice over.";

@@ -220,11 +220,19 @@ std::map<std::string, Listed> pythonListing(const fs::path& archive, const std::
   const std::string cmd =
       "python3 -c " + quote(kPythonList) + " " + pythonArgs(archive, password) + " 2>/dev/null";
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
+  // A peer that could not list the archive is a failure of the test, never
+  // an empty listing that a check for absent entries would take as proof.
+  if (!p) {
+    ADD_FAILURE() << "python3 could not be started to list " << archive;
+    return out;
+  }
   std::string text;
   char buf[4096];
   while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  if (::pclose(p) != 0) return {};
+  if (const int status = ::pclose(p); status != 0) {
+    ADD_FAILURE() << "python3 could not list " << archive << " (status " << status << ")";
+    return {};
+  }
   std::istringstream lines(text);
   std::string hexName;
   while (lines >> hexName) {
@@ -245,11 +253,15 @@ std::string pythonComment(const fs::path& archive) {
                           quote("import sys,zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment.decode())") +
                           " " + quote(archive.string());
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {};
+  if (!p) {
+    ADD_FAILURE() << "python3 could not be started to read the comment of " << archive;
+    return {};
+  }
   std::string text;
   char buf[512];
   while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  ::pclose(p);
+  if (const int status = ::pclose(p); status != 0)
+    ADD_FAILURE() << "python3 could not read the comment of " << archive << " (status " << status << ")";
   return text;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/qt/PasswordDlg.h"
 
@@ -78,6 +80,30 @@ void QtUi::setBusyCursor(bool busy) {
 
 void QtUi::processMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+std::optional<int> QtUi::processMessagesUntil(const std::function<bool()>& done) {
+  if (!QCoreApplication::instance()) return UserInterface::processMessagesUntil(done);
+  if (done()) return std::nullopt;
+  // A quit request ends every event loop of the thread with its code, this
+  // one too; turning processEvents by hand would never see it, and the
+  // program would live on without a window until `done`.
+  QEventLoop loop;
+  bool reached = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) {
+      reached = true;
+      loop.exit(0);
+    }
+  });
+  poll.start();
+  // A quit asked for before the wait began makes exec return -1 at once;
+  // the code given then is out of reach, and -1 ends the program instead.
+  const int code = loop.exec();
+  if (reached) return std::nullopt;
+  return code;
 }
 
 std::optional<std::string> QtUi::passwordDialog(const std::string& caption,
