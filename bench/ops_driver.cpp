@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "libabi/LibraryRecords.h"
+#include "libabi/ParamBlocks.h"
 #include "platform/WinPath.h"
 
 namespace {
@@ -58,42 +59,38 @@ std::string winPath(const std::string& host) {
 int32_t runZip(bool add, const std::string& archive, int level, bool update,
                const std::vector<std::string>& specs) {
   using namespace vmklib;
-  BlockBuilder b(zip::NewSize);
-  b.put32(zip::Caller, 1);
-  b.put32(zip::CallerVersion, kCallerVersion);
-  b.put32(zip::CallbackProc, b.addCallback(&countingCallback));
-  b.put32(zip::PasswordText, b.addString("", 81));
-  b.put32(zip::SuffixList, b.addString(".gif:.png:.z:.zip:.zoo:.arc:.lzh:.arj:.taz:.tgz:.lha"));
-  b.put32(zip::HiddenFilesFlag, kTrue32);
-  b.put32(zip::NoDirEntriesFlag, kTrue32);
-  b.put32(zip::FixedTrueFlag, kTrue32);
-  b.put32(zip::CompressionLevel, level);
-  b.put16(zip::RecurseFlag, add ? kTrue16 : 0);
-  b.put32(zip::AddModeFlag, add ? kTrue32 : kFalse32);
-  b.put32(zip::DeleteModeFlag, add ? kFalse32 : kTrue32);
-  b.put32(zip::UpdateFlag, update ? kTrue32 : kFalse32);
-  b.put32(zip::SpecCount, static_cast<int32_t>(specs.size()));
-  b.put32(zip::ArchiveName, b.addString(winPath(archive)));
-  const int32_t records = b.addZeros(zip::SpecRecordSize * specs.size());
-  b.put32(zip::SpecRecords, records);
-  for (size_t i = 0; i < specs.size(); ++i)
-    b.put32(records + zip::SpecRecordSize * i, b.addString(specs[i]));
-  b.put32(zip::NewLayoutMarker, kLayoutMarker);
+  // The zip layout of version 151 (no extra fields), as the driver always
+  // wrote it.
+  ZipBlockFields f;
+  f.version = zip::NewLayoutVersion;
+  f.caller = 1;
+  f.callback = &countingCallback;
+  f.suffixes = ".gif:.png:.z:.zip:.zoo:.arc:.lzh:.arj:.taz:.tgz:.lha";
+  f.hiddenFiles = true;
+  f.noDirEntries = true;
+  f.level = level;
+  f.recurse = add;
+  f.addMode = add;
+  f.deleteMode = !add;
+  f.update = update;
+  f.archiveName = winPath(archive);
+  f.specs = specs;
+  BlockBuilder b = encodeZipBlock(f);
   return loadExec("VMKZIP.DLL", "ZipLibExec")(b.data());
 }
 
 int32_t runUnzip(bool test, const std::string& archive) {
   using namespace vmklib;
-  BlockBuilder b(unzip::NewSize);
-  b.put32(unzip::Caller, 1);
-  b.put32(unzip::CallerVersion, kCallerVersion);
-  b.put32(unzip::CallbackProc, b.addCallback(&countingCallback));
-  b.put32(unzip::TestFlag, test ? kTrue32 : kFalse32);
-  b.put32(unzip::FixedTrueFlag, kTrue32);
-  b.put32(unzip::DirNamesFlag, kTrue32);
-  b.put32(unzip::OverwriteFlag, kTrue32);
-  b.put32(unzip::ArchiveName, b.addString(winPath(archive)));
-  b.put32(unzip::NewLayoutMarker, kLayoutMarker);
+  // The unzip layout without a password field or request count.
+  UnzipBlockFields f;
+  f.version = unzip::NewLayoutVersion;
+  f.caller = 1;
+  f.callback = &countingCallback;
+  f.test = test;
+  f.dirNames = true;
+  f.overwrite = true;
+  f.archiveName = winPath(archive);
+  BlockBuilder b = encodeUnzipBlock(f);
   return loadExec("VMKUNZIP.DLL", "UnzipLibExec")(b.data());
 }
 

@@ -12,6 +12,7 @@
 
 #include "archive/Messages.h"
 #include "archive/ZipArchiver.h"
+#include "libabi/ParamBlocks.h"
 #include "platform/File.h"
 #include "platform/Module.h"
 #include "platform/UserInterface.h"
@@ -320,27 +321,6 @@ std::string placeholderPassword() {
   return std::string(kLength, '~');
 }
 
-int32_t flag32(bool on) { return on ? kTrue32 : kFalse32; }
-
-// The pointer slots of an older layout, or the records of a newer one.
-void putSpecList(BlockBuilder& block, const std::vector<std::string>& specs, size_t slotsAt) {
-  for (size_t i = 0; i < specs.size(); ++i) {
-    int32_t at = block.addString(specs[i]);
-    block.put32(slotsAt + 4 * i, at);
-  }
-}
-
-int32_t addSpecRecords(BlockBuilder& block, const std::vector<std::string>& specs,
-                       size_t recordSize) {
-  if (specs.empty()) return 0;
-  int32_t records = block.addZeros(recordSize * specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
-    int32_t at = block.addString(specs[i]);
-    block.put32(static_cast<size_t>(records) + recordSize * i, at);
-  }
-  return records;
-}
-
 std::string versionText(int32_t version) {
   std::string digits = std::to_string(version);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
@@ -482,112 +462,79 @@ void TZipArchiver::reportUncataloguedError(const std::string& text) {
   if (OnMessage) OnMessage(*this, 0, text);
 }
 
-void TZipArchiver::putCommonZipFields(BlockBuilder& block, bool addMode) const {
-  using namespace vmklib::zip;
-  const AddOpts o = m_addOptions;
-  auto has = [&](AddOptsEnum v) { return o.contains(v); };
-  const bool add = addMode;
-
-  block.put32(OwnerWindow, m_unattended ? 0 : kOwnerWindowPresent);
-  block.put32(Caller, static_cast<int32_t>(CallerId()));
-  block.put32(CallerVersion, kCallerVersion);
-  block.put32(CallbackProc, block.addCallback(&libraryCallback));
-  block.put32(TraceFlag, flag32(m_trace));
-  block.put32(PasswordText, block.addString(m_password, kZipPasswordCapacity));
-  const std::string suffixes = storeSuffixList(m_addStoreSuffixes.bits());
-  block.put32(SuffixList, suffixes.empty() ? 0 : block.addString(suffixes));
-  block.put32(EncryptFlag, flag32(add && has(AddOptsEnum::AddEncrypt)));
-  block.put32(HiddenFilesFlag, flag32(has(AddOptsEnum::AddHiddenFiles)));
-  block.put32(NoDirEntriesFlag, flag32(!has(AddOptsEnum::AddSeparateDirs)));
-  block.put32(VerboseFlag, flag32(m_verbose || m_trace));
-  block.put32(FixedTrueFlag, kTrue32);
-  block.put32(CompressionLevel, m_addCompLevel);
-  block.put32(StripPathsFlag, flag32(add && !has(AddOptsEnum::AddDirNames)));
-  block.put16(RecurseFlag, add && has(AddOptsEnum::AddRecurseDirs) ? kTrue16 : 0);
-  block.put32(AddModeFlag, flag32(add));
-  block.put32(ForceDosFlag, flag32(has(AddOptsEnum::AddForceDOS)));
-  block.put32(MoveFlag, flag32(add && has(AddOptsEnum::AddMove)));
-  block.put32(DeleteModeFlag, flag32(!add));
-  const bool update = add && has(AddOptsEnum::AddUpdate);
-  block.put32(UpdateFlag, flag32(update));
-  block.put32(FreshenFlag, flag32(add && has(AddOptsEnum::AddFreshen) && !update));
-  block.put32(LatestTimeFlag, flag32(has(AddOptsEnum::AddZipTime)));
-  block.put32(SpecCount, static_cast<int32_t>(m_fSpecArgs.size()));
-}
-
 std::optional<BlockBuilder> TZipArchiver::BuildZipParams(int32_t version, bool addMode,
                                                          const std::string& archiveName) {
-  using namespace vmklib::zip;
-  const bool newer = version >= NewLayoutVersion;
+  const bool newer = version >= vmklib::zip::NewLayoutVersion;
   if (!newer && m_fSpecArgs.size() > kSpecSlots) {
     reportUncataloguedError(tooManySpecsText("VMKZIP.DLL", version, m_fSpecArgs.size()));
     return std::nullopt;
   }
-  BlockBuilder block(newer ? NewSize : OldSize);
-  putCommonZipFields(block, addMode);
-  block.put32(ArchiveName, block.addString(archiveName));
-  if (!newer) {
-    block.put32(OldLayoutMarker, kLayoutMarker);
-    putSpecList(block, m_fSpecArgs, OldSpecList);
-    return block;
-  }
-  block.put32(TempPath, m_tempDir.empty() ? 0 : block.addString(m_tempDir));
-  if (version >= kExtraFieldsVersion) {
-    block.put32(CommentText, m_rawComment.empty() ? 0 : block.addString(m_rawComment));
-    block.put16(ArchiveOnlyFlag, m_addOptions.contains(AddOptsEnum::AddArchiveOnly) ? 1 : 0);
-    block.put16(ResetArchiveFlag, m_addOptions.contains(AddOptsEnum::AddResetArchive) ? 1 : 0);
-    block.put32(ExcludeCount, static_cast<int32_t>(m_fSpecArgsExcl.size()));
-    if (!m_fSpecArgsExcl.empty()) {
-      int32_t list = block.addZeros(4 * m_fSpecArgsExcl.size());
-      for (size_t i = 0; i < m_fSpecArgsExcl.size(); ++i)
-        block.put32(static_cast<size_t>(list) + 4 * i, block.addString(m_fSpecArgsExcl[i]));
-      block.put32(ExcludeList, list);
-    }
-  }
-  block.put32(SpecRecords, addSpecRecords(block, m_fSpecArgs, SpecRecordSize));
-  block.put32(NewLayoutMarker, kLayoutMarker);
-  return block;
+  const AddOpts o = m_addOptions;
+  auto has = [&](AddOptsEnum v) { return o.contains(v); };
+  const bool add = addMode;
+  const bool update = add && has(AddOptsEnum::AddUpdate);
+
+  vmklib::ZipBlockFields f;
+  f.version = version;
+  f.ownerWindow = !m_unattended;
+  f.caller = CallerId();
+  f.callback = &libraryCallback;
+  f.trace = m_trace;
+  f.password = m_password;
+  f.suffixes = storeSuffixList(m_addStoreSuffixes.bits());
+  f.encrypt = add && has(AddOptsEnum::AddEncrypt);
+  f.hiddenFiles = has(AddOptsEnum::AddHiddenFiles);
+  f.noDirEntries = !has(AddOptsEnum::AddSeparateDirs);
+  f.verbose = m_verbose || m_trace;
+  f.level = m_addCompLevel;
+  f.stripPaths = add && !has(AddOptsEnum::AddDirNames);
+  f.recurse = add && has(AddOptsEnum::AddRecurseDirs);
+  f.addMode = add;
+  f.forceDos = has(AddOptsEnum::AddForceDOS);
+  f.move = add && has(AddOptsEnum::AddMove);
+  f.deleteMode = !add;
+  f.update = update;
+  f.freshen = add && has(AddOptsEnum::AddFreshen) && !update;
+  f.latestTime = has(AddOptsEnum::AddZipTime);
+  f.archiveName = archiveName;
+  f.specs = m_fSpecArgs;
+  f.tempPath = m_tempDir;
+  f.comment = m_rawComment;
+  f.archiveOnly = has(AddOptsEnum::AddArchiveOnly);
+  f.resetArchive = has(AddOptsEnum::AddResetArchive);
+  f.excludes = m_fSpecArgsExcl;
+  return vmklib::encodeZipBlock(f);
 }
 
 std::optional<BlockBuilder> TZipArchiver::BuildUnzipParams(int32_t version,
                                                            const std::string& archiveName) {
-  using namespace vmklib::unzip;
-  const bool newer = version >= NewLayoutVersion;
+  const bool newer = version >= vmklib::unzip::NewLayoutVersion;
   if (!newer && m_fSpecArgs.size() > kSpecSlots) {
     reportUncataloguedError(tooManySpecsText("VMKUNZIP.DLL", version, m_fSpecArgs.size()));
     return std::nullopt;
   }
   const ExtrOpts o = m_extrOptions;
   const bool update = o.contains(ExtrOptsEnum::ExtrUpdate);
-
-  BlockBuilder block(newer ? NewSize : OldSize);
-  block.put32(OwnerWindow, m_unattended ? 0 : kOwnerWindowPresent);
-  block.put32(Caller, static_cast<int32_t>(CallerId()));
-  block.put32(CallerVersion, kCallerVersion);
-  block.put32(CallbackProc, block.addCallback(&libraryCallback));
-  block.put32(TraceFlag, flag32(m_trace));
   const bool placeholder = version < kExtraFieldsVersion && m_unattended &&
                            m_addOptions.contains(AddOptsEnum::AddEncrypt) && m_password.empty();
-  block.put32(PasswordText, block.addString(placeholder ? placeholderPassword() : m_password));
-  block.put32(TestFlag, flag32(o.contains(ExtrOptsEnum::ExtrTest)));
-  block.put32(FixedTrueFlag, kTrue32);
-  block.put32(VerboseFlag, flag32(m_verbose || m_trace));
-  block.put32(UpdateFlag, flag32(update));
-  block.put32(FreshenFlag, flag32(o.contains(ExtrOptsEnum::ExtrFreshen) && !update));
-  block.put32(DirNamesFlag, flag32(o.contains(ExtrOptsEnum::ExtrDirNames)));
-  block.put32(OverwriteFlag, flag32(o.contains(ExtrOptsEnum::ExtrOverWrite)));
-  block.put32(SpecCount, static_cast<int32_t>(m_fSpecArgs.size()));
-  block.put32(ArchiveName, block.addString(archiveName));
-  if (!newer) {
-    block.put32(OldLayoutMarker, kLayoutMarker);
-    putSpecList(block, m_fSpecArgs, OldSpecList);
-    return block;
-  }
-  block.put32(SpecRecords, addSpecRecords(block, m_fSpecArgs, SpecRecordSize));
-  if (version >= kExtraFieldsVersion)
-    block.put32(PasswordRequests, static_cast<int32_t>(m_passwordReqCount));
-  block.put32(NewLayoutMarker, kLayoutMarker);
-  return block;
+
+  vmklib::UnzipBlockFields f;
+  f.version = version;
+  f.ownerWindow = !m_unattended;
+  f.caller = CallerId();
+  f.callback = &libraryCallback;
+  f.trace = m_trace;
+  f.password = placeholder ? placeholderPassword() : m_password;
+  f.test = o.contains(ExtrOptsEnum::ExtrTest);
+  f.verbose = m_verbose || m_trace;
+  f.update = update;
+  f.freshen = o.contains(ExtrOptsEnum::ExtrFreshen) && !update;
+  f.dirNames = o.contains(ExtrOptsEnum::ExtrDirNames);
+  f.overwrite = o.contains(ExtrOptsEnum::ExtrOverWrite);
+  f.archiveName = archiveName;
+  f.specs = m_fSpecArgs;
+  f.passwordRequests = static_cast<int32_t>(m_passwordReqCount);
+  return vmklib::encodeUnzipBlock(f);
 }
 
 }  // namespace archive

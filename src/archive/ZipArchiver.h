@@ -441,7 +441,6 @@ class TZipArchiver {
   // Reports a refusal of the bridge that has no catalogue id: box unless
   // Unattended, then OnMessage with ErrCode 0.
   void reportUncataloguedError(const std::string& text);
-  void putCommonZipFields(vmklib::BlockBuilder& block, bool addMode) const;
 
   void* m_owner = nullptr;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libabi/LibraryRecords.h"
+#include "libabi/ParamBlocks.h"
 #include "platform/DriveTable.h"
 #include "platform/WinPath.h"
 
@@ -77,17 +78,15 @@ int32_t answerEverything(uint8_t* record) {
 }
 
 int32_t runOnce(const std::string& archive, bool test) {
-  vmklib::BlockBuilder block(u::NewSize);
-  block.put32(u::Caller, 1);
-  block.put32(u::CallerVersion, vmklib::kCallerVersion);
-  block.put32(u::CallbackProc, block.addCallback(&answerEverything));
-  block.put32(u::FixedTrueFlag, vmklib::kTrue32);
-  block.put32(u::TestFlag, test ? vmklib::kTrue32 : 0);
-  block.put32(u::DirNamesFlag, vmklib::kTrue32);
-  block.put32(u::PasswordText, block.addString("pw"));
-  block.put32(u::ArchiveName, block.addString(archive));
-  block.put32(u::PasswordRequests, 2);
-  block.put32(u::NewLayoutMarker, vmklib::kLayoutMarker);
+  vmklib::UnzipBlockFields f;
+  f.caller = 1;
+  f.callback = &answerEverything;
+  f.test = test;
+  f.dirNames = true;
+  f.password = "pw";
+  f.archiveName = archive;
+  f.passwordRequests = 2;
+  vmklib::BlockBuilder block = vmklib::encodeUnzipBlock(f);
   return UnzipLibExec(block.data());
 }
 

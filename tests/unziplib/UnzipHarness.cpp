@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "libabi/LibraryRecords.h"
+#include "libabi/ParamBlocks.h"
 #include "platform/DriveTable.h"
 #include "platform/WinPath.h"
 
@@ -103,34 +104,20 @@ std::string Outcome::messages() const {
 
 Outcome runUnzip(const std::filesystem::path& archive, const Options& o, const Script& script) {
   platform::DriveTable::instance().resetToRootOnly();
-  const size_t recordSize = o.olderLayout ? u::OldSize : u::NewSize;
-  vmklib::BlockBuilder block(recordSize);
-  block.put32(u::Caller, kCallerId);
-  block.put32(u::CallerVersion, vmklib::kCallerVersion);
-  block.put32(u::CallbackProc, block.addCallback(&testCallback));
-  block.put32(u::FixedTrueFlag, vmklib::kTrue32);
-  block.put32(u::TestFlag, o.test ? vmklib::kTrue32 : 0);
-  block.put32(u::UpdateFlag, o.update ? vmklib::kTrue32 : 0);
-  block.put32(u::FreshenFlag, o.freshen ? vmklib::kTrue32 : 0);
-  block.put32(u::DirNamesFlag, o.dirNames ? vmklib::kTrue32 : 0);
-  block.put32(u::OverwriteFlag, o.overwrite ? vmklib::kTrue32 : 0);
-  block.put32(u::PasswordText, block.addString(o.password));
-  block.put32(u::ArchiveName, block.addString(platform::hostToWindows(std::filesystem::absolute(archive).string())));
-  block.put32(u::SpecCount, static_cast<int32_t>(o.specs.size()));
-  if (o.olderLayout) {
-    block.put32(u::OldLayoutMarker, vmklib::kLayoutMarker);
-    for (size_t i = 0; i < o.specs.size(); ++i)
-      block.put32(u::OldSpecList + 4 * i, block.addString(o.specs[i]));
-  } else {
-    block.put32(u::NewLayoutMarker, vmklib::kLayoutMarker);
-    block.put32(u::PasswordRequests, o.passwordRequests);
-    if (!o.specs.empty()) {
-      const int32_t records = block.addZeros(o.specs.size() * u::SpecRecordSize);
-      block.put32(u::SpecRecords, records);
-      for (size_t i = 0; i < o.specs.size(); ++i)
-        block.put32(records + i * u::SpecRecordSize, block.addString(o.specs[i]));
-    }
-  }
+  vmklib::UnzipBlockFields f;
+  f.version = o.olderLayout ? u::NewLayoutVersion - 1 : vmklib::kExtraFieldsVersion;
+  f.caller = kCallerId;
+  f.callback = &testCallback;
+  f.password = o.password;
+  f.test = o.test;
+  f.update = o.update;
+  f.freshen = o.freshen;
+  f.dirNames = o.dirNames;
+  f.overwrite = o.overwrite;
+  f.archiveName = platform::hostToWindows(std::filesystem::absolute(archive).string());
+  f.specs = o.specs;
+  f.passwordRequests = o.passwordRequests;
+  vmklib::BlockBuilder block = vmklib::encodeUnzipBlock(f);
   Outcome outcome;
   g_running = {&script, &outcome, kCallerId};
   outcome.result = library().exec(block.data());

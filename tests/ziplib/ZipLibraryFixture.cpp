@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "libabi/LibraryRecords.h"
+#include "libabi/ParamBlocks.h"
 #include "platform/WinPath.h"
 
 namespace ziplibtest {
@@ -92,52 +93,34 @@ int32_t ZipLibraryTest::run(const ZipCall& c) {
   using namespace vmklib;
   m_reports.clear();
   g_bytesReports = 0;
-  BlockBuilder b(c.olderLayout ? zip::OldSize : zip::NewSize);
-  b.put32(zip::Caller, 42);
-  b.put32(zip::CallerVersion, kCallerVersion);
-  b.put32(zip::CallbackProc, b.addCallback(&recordingCallback));
-  b.put32(zip::PasswordText, b.addString(c.password, 81));
-  if (!c.suffixes.empty()) b.put32(zip::SuffixList, b.addString(c.suffixes));
-  auto flag = [&](size_t at, bool v) { b.put32(at, v ? kTrue32 : kFalse32); };
-  flag(zip::EncryptFlag, c.encrypt);
-  flag(zip::HiddenFilesFlag, c.hidden);
-  flag(zip::NoDirEntriesFlag, !c.dirEntries);
-  flag(zip::VerboseFlag, c.verbose);
-  flag(zip::FixedTrueFlag, true);
-  b.put32(zip::CompressionLevel, c.level);
-  flag(zip::StripPathsFlag, c.add && c.stripPaths);
-  b.put16(zip::RecurseFlag, c.add && c.recurse ? kTrue16 : 0);
-  flag(zip::AddModeFlag, c.add);
-  flag(zip::ForceDosFlag, c.forceDos);
-  flag(zip::MoveFlag, c.add && c.move);
-  flag(zip::DeleteModeFlag, !c.add);
-  flag(zip::UpdateFlag, c.add && c.update);
-  flag(zip::FreshenFlag, c.add && c.freshen);
-  flag(zip::LatestTimeFlag, c.latestTime);
-  b.put32(zip::SpecCount, static_cast<int32_t>(c.specs.size()));
-  b.put32(zip::ArchiveName, b.addString(c.archive));
-  if (c.olderLayout) {
-    b.put32(zip::OldLayoutMarker, kLayoutMarker);
-    for (size_t i = 0; i < c.specs.size(); ++i)
-      b.put32(zip::OldSpecList + 4 * i, b.addString(c.specs[i]));
-  } else {
-    if (!c.tempPath.empty()) b.put32(zip::TempPath, b.addString(c.tempPath));
-    if (!c.comment.empty()) b.put32(zip::CommentText, b.addString(c.comment));
-    b.put16(zip::ArchiveOnlyFlag, c.archiveOnly ? 1 : 0);
-    b.put16(zip::ResetArchiveFlag, c.resetArchive ? 1 : 0);
-    const int32_t records = b.addZeros(zip::SpecRecordSize * c.specs.size());
-    b.put32(zip::SpecRecords, records);
-    for (size_t i = 0; i < c.specs.size(); ++i)
-      b.put32(records + zip::SpecRecordSize * i, b.addString(c.specs[i]));
-    b.put32(zip::ExcludeCount, static_cast<int32_t>(c.excludes.size()));
-    if (!c.excludes.empty()) {
-      const int32_t list = b.addZeros(4 * c.excludes.size());
-      b.put32(zip::ExcludeList, list);
-      for (size_t i = 0; i < c.excludes.size(); ++i)
-        b.put32(list + 4 * i, b.addString(c.excludes[i]));
-    }
-    b.put32(zip::NewLayoutMarker, kLayoutMarker);
-  }
+  ZipBlockFields f;
+  f.version = c.olderLayout ? zip::NewLayoutVersion - 1 : kExtraFieldsVersion;
+  f.caller = 42;
+  f.callback = &recordingCallback;
+  f.password = c.password;
+  f.suffixes = c.suffixes;
+  f.encrypt = c.encrypt;
+  f.hiddenFiles = c.hidden;
+  f.noDirEntries = !c.dirEntries;
+  f.verbose = c.verbose;
+  f.level = c.level;
+  f.stripPaths = c.add && c.stripPaths;
+  f.recurse = c.add && c.recurse;
+  f.addMode = c.add;
+  f.forceDos = c.forceDos;
+  f.move = c.add && c.move;
+  f.deleteMode = !c.add;
+  f.update = c.add && c.update;
+  f.freshen = c.add && c.freshen;
+  f.latestTime = c.latestTime;
+  f.archiveName = c.archive;
+  f.specs = c.specs;
+  f.tempPath = c.tempPath;
+  f.comment = c.comment;
+  f.archiveOnly = c.archiveOnly;
+  f.resetArchive = c.resetArchive;
+  f.excludes = c.excludes;
+  BlockBuilder b = encodeZipBlock(f);
   return ZipLibExec(b.data());
 }
 
