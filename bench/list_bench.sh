@@ -21,24 +21,10 @@ ARCHIVE="$OUT/list-${ENTRIES}.zip"
 [ -x "$VMKZIP" ] || { echo "list_bench: no vmkzip at $VMKZIP" >&2; exit 2; }
 command -v unzip >/dev/null || { echo "list_bench: unzip is not installed" >&2; exit 2; }
 
-# The archive is made once and kept: tiny stored entries in 100 folders,
-# dated about 5 minutes apart over a year (a listing converts many distinct
-# dates, as in a real archive), so every run lists the same bytes.
+# The archive is made once and kept (bench/make_list_archive.py).
 if [ ! -f "$ARCHIVE" ]; then
   mkdir -p "$OUT"
-  /usr/bin/python3 - "$ARCHIVE.tmp" "$ENTRIES" <<'PY'
-import datetime
-import sys
-import zipfile
-
-path, count = sys.argv[1], int(sys.argv[2])
-start = datetime.datetime(2023, 1, 1)
-with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as zf:
-    for i in range(count):
-        when = start + datetime.timedelta(seconds=317 * i)
-        info = zipfile.ZipInfo(f"folder{i // 1000:03d}/entry{i:06d}.txt", when.timetuple()[:6])
-        zf.writestr(info, f"{i}\n".encode())
-PY
+  /usr/bin/python3 bench/make_list_archive.py "$ARCHIVE.tmp" "$ENTRIES"
   mv "$ARCHIVE.tmp" "$ARCHIVE"
 fi
 

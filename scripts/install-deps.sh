@@ -11,7 +11,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   # windows under test and by eye
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
+  # metric-compatible free fonts for the Arial and MS Sans Serif the windows name
+  fonts-liberation
   # the animated pictures, drawn at build time; checking our desktop entries
   python3-pil desktop-file-utils
   # other zip tools, used as black-box peers in tests and benchmarks

@@ -135,12 +135,18 @@ std::optional<size_t> findReplaceableIcon(std::span<const uint8_t> program) {
 }
 
 std::optional<std::vector<uint8_t>> extractFirstIcon(std::span<const uint8_t> program) {
+  return extractIcon(program, 0);
+}
+
+std::optional<std::vector<uint8_t>> extractIcon(std::span<const uint8_t> program, size_t index) {
   try {
     ByteReader r(program);
     auto section = locateResources(r);
     if (!section) return std::nullopt;
-    auto group = findResource(r, *section, kRtGroupIcon, 0,
-                              [](const ResourceData& d) { return d.size >= 6; });
+    size_t seen = 0;
+    auto group = findResource(r, *section, kRtGroupIcon, 0, [&](const ResourceData& d) {
+      return d.size >= 6 && seen++ == index;
+    });
     if (!group) return std::nullopt;
 
     // The group: a 6-byte header and 14-byte entries naming icon resources.

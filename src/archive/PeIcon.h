@@ -32,4 +32,8 @@ std::optional<size_t> findReplaceableIcon(std::span<const uint8_t> program);
 // the program carries no icon.
 std::optional<std::vector<uint8_t>> extractFirstIcon(std::span<const uint8_t> program);
 
+// The same for the program's icon number `index` (its icon groups counted
+// in stored order from 0); nullopt past the last one.
+std::optional<std::vector<uint8_t>> extractIcon(std::span<const uint8_t> program, size_t index);
+
 }  // namespace archive

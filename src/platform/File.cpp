@@ -63,11 +63,13 @@ bool statWin(const std::string& winPath, struct stat& st) {
   return true;
 }
 
-// Another process has the file open (a descriptor, or its running program
-// image), as fuser would report it. Only processes of our own user are
-// visible to an ordinary user anyway; root sees every process, as fuser
-// run by root would. Memory mappings are not looked at.
-bool openElsewhere(const struct stat& file) {
+// Calls visit(device, inode) for each file another process has open (a
+// descriptor, or its running program image), as fuser would see them, until
+// visit answers true. Only processes of our own user are visible to an
+// ordinary user anyway; root sees every process, as fuser run by root
+// would. Memory mappings are not looked at.
+template <typename Visit>
+bool anyOpenElsewhere(Visit visit) {
   DIR* proc = ::opendir("/proc");
   if (!proc) return false;
   const pid_t self = ::getpid();
@@ -84,8 +86,7 @@ bool openElsewhere(const struct stat& file) {
     if (::stat(base.c_str(), &owner) != 0) continue;
     if (me != 0 && owner.st_uid != me) continue;
     struct stat st {};
-    if (::stat((base + "/exe").c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino) {
+    if (::stat((base + "/exe").c_str(), &st) == 0 && visit(st.st_dev, st.st_ino)) {
       found = true;
       break;
     }
@@ -94,8 +95,7 @@ bool openElsewhere(const struct stat& file) {
     if (!fds) continue;
     while (const dirent* fd = ::readdir(fds)) {
       if (fd->d_name[0] == '.') continue;
-      if (::stat((fdFolder + "/" + fd->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-          st.st_ino == file.st_ino) {
+      if (::stat((fdFolder + "/" + fd->d_name).c_str(), &st) == 0 && visit(st.st_dev, st.st_ino)) {
         found = true;
         break;
       }
@@ -104,6 +104,12 @@ bool openElsewhere(const struct stat& file) {
   }
   ::closedir(proc);
   return found;
+}
+
+bool openElsewhere(const struct stat& file) {
+  return anyOpenElsewhere([&file](dev_t device, ino_t inode) {
+    return device == file.st_dev && inode == file.st_ino;
+  });
 }
 
 // A record lock (POSIX or open-file-description) or a flock held by someone
@@ -491,6 +497,45 @@ bool renameFile(const std::string& from, const std::string& to) {
   }
   setLastError(kErrorSuccess);
   return true;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  std::string fromHost, toHost;
+  if (!resolve(from, fromHost) || !resolve(to, toHost)) return false;
+  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+    setLastError(pathError(toHost, errno));
+    return false;
+  }
+  setLastError(kErrorSuccess);
+  return true;
+}
+
+OpenFileCensus OpenFileCensus::take() {
+  OpenFileCensus census;
+  anyOpenElsewhere([&census](dev_t device, ino_t inode) {
+    census.m_files.insert({static_cast<uint64_t>(device), static_cast<uint64_t>(inode)});
+    return false;
+  });
+  return census;
+}
+
+bool OpenFileCensus::holds(uint64_t device, uint64_t inode) const {
+  return m_files.count({device, inode}) != 0;
+}
+
+bool fileInUse(const std::string& winPath, const OpenFileCensus& census) {
+  std::string hostPath;
+  if (!resolve(winPath, hostPath)) return true;
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    setLastError(pathError(hostPath, errno));
+    return true;
+  }
+  struct stat st {};
+  const bool inUse = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || lockedElsewhere(fd) ||
+                     census.holds(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  ::close(fd);
+  return inUse;
 }
 
 int64_t fileSize(const std::string& winPath) {

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -91,6 +93,25 @@ bool directoryExists(const std::string& winPath);
 bool deleteFile(const std::string& winPath);       // final, unlinks
 bool createDirectory(const std::string& winPath);
 bool renameFile(const std::string& from, const std::string& to);
+// Puts `from` in the place of `to` in one step, replacing an existing `to`:
+// a reader sees either the old file or the new one, never a mix. Both must
+// lie in one folder (one file system); false otherwise, `to` untouched.
+bool replaceFile(const std::string& from, const std::string& to);
+// The files other processes hold open at one moment, looked up once: a
+// caller that tests many files in a row (the files in use of a backup) asks
+// this instead of looking through every process for every file.
+class OpenFileCensus {
+ public:
+  static OpenFileCensus take();
+  bool holds(uint64_t device, uint64_t inode) const;
+
+ private:
+  std::set<std::pair<uint64_t, uint64_t>> m_files;
+};
+// What an Exclusive open would refuse: a file that another process holds
+// open (per `census`) or locked, or that we may not read or open at all.
+bool fileInUse(const std::string& winPath, const OpenFileCensus& census);
+
 // -1 when missing.
 int64_t fileSize(const std::string& winPath);
 // Modification time, local, as time_t; nullopt when missing.

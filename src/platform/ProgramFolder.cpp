@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/WinPath.h"
 
@@ -31,6 +34,26 @@ std::string programDirectory() {
   std::string folder = hostToWindows(host);
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;
+}
+
+std::string programDataDirectory() {
+  const std::string folder = programDirectory();
+  const std::string host = windowsToHost(folder);
+  if (!host.empty() && ::access(host.c_str(), W_OK) == 0) return folder;
+  std::string data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    data = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    data = std::string(home) + "/.local/share";
+  } else {
+    return folder;
+  }
+  data += "/vmk_atlas/";
+  std::error_code ignored;
+  std::filesystem::create_directories(data, ignored);
+  std::string win = hostToWindows(data);
+  if (!win.empty() && win.back() != '\\') win += '\\';
+  return win;
 }
 
 }  // namespace platform

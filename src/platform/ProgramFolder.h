@@ -14,4 +14,10 @@ std::string programDirectory();
 // "" when it cannot be found or lies on no drive.
 std::string programPath();
 
+// Where the program writes the files it keeps beside itself (settings,
+// working folder, log): the program's directory when it may be written,
+// else a per-user folder under the XDG data home ("vmk_atlas"), created
+// when missing. Windows form with a trailing backslash.
+std::string programDataDirectory();
+
 }  // namespace platform

@@ -3,6 +3,10 @@
 
 #include "widgets/SortableGrid.h"
 
+#include <unordered_map>
+#include <algorithm>
+#include <vector>
+
 #include "widgets/SortSymbols.h"
 
 #include <QFontMetrics>
@@ -175,20 +179,83 @@ void TSortableGrid::paintCell(QPainter& painter, int col, int row, const QRect& 
   if (OnDrawCell) OnDrawCell(*this, col, row, rect, state, painter);
 }
 
+namespace {
+
+// Measuring texts is the costly part of fitting a long column. Each font's
+// widths are kept for the length of one fit: a text met again is not
+// measured again, and in a font whose ten digits share one advance (the
+// usual tabular figures) texts that differ only in their digits (sizes,
+// dates, numbered names) are measured once for all.
+class TextWidths {
+ public:
+  explicit TextWidths(const QFont& font)
+      : m_font(font),
+        m_metrics(font),
+        m_widths(64, Shape{tabularDigits(m_metrics)}, Shape{tabularDigits(m_metrics)}) {}
+  const QFont& font() const { return m_font; }
+  const QFontMetrics& metrics() const { return m_metrics; }
+  int width(const QString& text) {
+    auto it = m_widths.find(text);
+    if (it != m_widths.end()) return it->second;
+    const int w = m_metrics.horizontalAdvance(text);
+    m_widths.emplace(text, w);
+    return w;
+  }
+
+ private:
+  static bool tabularDigits(const QFontMetrics& metrics) {
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char d = '1'; d <= '9'; ++d)
+      if (metrics.horizontalAdvance(QLatin1Char(d)) != zero) return false;
+    return true;
+  }
+  // Hash and equality of a text's shape: with tabular digits every digit
+  // counts as "0". Both work on the texts as they are, without a copy.
+  struct Shape {
+    bool digitsAlike;
+    char16_t unit(QChar c) const {
+      const char16_t u = c.unicode();
+      return digitsAlike && u >= u'1' && u <= u'9' ? u'0' : u;
+    }
+    size_t operator()(const QString& text) const {
+      uint64_t h = 1469598103934665603ull;
+      for (QChar c : text) h = (h ^ unit(c)) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+    bool operator()(const QString& a, const QString& b) const {
+      if (a.size() != b.size()) return false;
+      for (qsizetype i = 0; i < a.size(); ++i)
+        if (unit(a[i]) != unit(b[i])) return false;
+      return true;
+    }
+  };
+  QFont m_font;
+  QFontMetrics m_metrics;
+  std::unordered_map<QString, int, Shape, Shape> m_widths;
+};
+
+}  // namespace
+
 void TSortableGrid::FitColumn(int Col) {
   if (Col < 0 || Col >= m_colCount) return;
   int widest = 0;
-  QFont lastFont = font();
-  QFontMetrics metrics(lastFont);
+  std::vector<TextWidths> fonts;
+  fonts.emplace_back(font());
+  TextWidths* last = &fonts.front();
   for (int row = 0; row < m_rowCount; ++row) {
     const TFormatOptions options = cellFormat(Col, row, drawStateOf(Col, row));
-    if (options.Font != lastFont) {
-      lastFont = options.Font;
-      metrics = QFontMetrics(lastFont);
+    if (!options.Font.isCopyOf(last->font()) && options.Font != last->font()) {
+      auto known = std::find_if(fonts.begin(), fonts.end(),
+                                [&](const TextWidths& t) { return t.font() == options.Font; });
+      if (known == fonts.end()) {
+        fonts.emplace_back(options.Font);
+        known = fonts.end() - 1;
+      }
+      last = &*known;
     }
-    widest = std::max(widest, metrics.horizontalAdvance(m_cells[row][Col]));
+    widest = std::max(widest, last->width(m_cells[row][Col]));
   }
-  SetColWidths(Col, widest + metrics.horizontalAdvance(QLatin1Char('x')));
+  SetColWidths(Col, widest + last->metrics().horizontalAdvance(QLatin1Char('x')));
 }
 
 void TSortableGrid::FitAllColumns(bool IncludeFixed, int Extra) {

@@ -284,6 +284,29 @@ TEST_F(FileTest, ExclusiveOpenFailsWhileAnotherProcessLocksTheFile) {
   EXPECT_EQ(lastError(), kErrorSharingViolation);
 }
 
+// The census answers as an exclusive open would, for files held open and
+// files locked by another process, as of the moment it was taken. (One
+// holder at a time: a second would inherit the first one's release pipe.)
+TEST_F(FileTest, FileInUseAgreesWithTheExclusiveOpen) {
+  for (const bool lock : {false, true}) {
+    SCOPED_TRACE(lock ? "locked" : "open");
+    testsupport::writeFile(m_tmp / "busy.zip", "data");
+    testsupport::writeFile(m_tmp / "free.zip", "data");
+    Holder holder(m_tmp / "busy.zip", lock);
+    ASSERT_TRUE(holder.ok());
+    const OpenFileCensus census = OpenFileCensus::take();
+    for (const char* name : {"W:\\busy.zip", "W:\\free.zip", "W:\\gone.zip"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(fileInUse(name, census),
+                !File::open(name, OpenMode::Read, ShareMode::Exclusive).isOpen());
+    }
+    EXPECT_TRUE(fileInUse("W:\\busy.zip", census));
+    EXPECT_FALSE(fileInUse("W:\\free.zip", census));
+    holder.release();
+    EXPECT_FALSE(fileInUse("W:\\busy.zip", OpenFileCensus::take()));
+  }
+}
+
 TEST_F(FileTest, SecondExclusiveOpenFailsWhileTheFirstIsOpen) {
   testsupport::writeFile(m_tmp / "mine.zip", "data");
   File first = File::open("W:\\mine.zip", OpenMode::Read, ShareMode::Exclusive);

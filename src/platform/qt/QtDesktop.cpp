@@ -1,5 +1,6 @@
 #include "platform/qt/QtDesktop.h"
 
+#include <QFont>
 #include <QGuiApplication>
 
 #include "platform/KeyState.h"
@@ -12,7 +13,13 @@ bool qtCtrlKeyDown() {
   return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
-QtDesktop::QtDesktop() { setCtrlKeyProbe(qtCtrlKeyDown); }
+QtDesktop::QtDesktop() {
+  setCtrlKeyProbe(qtCtrlKeyDown);
+  // The fonts the windows name are not on a Linux desktop; Liberation Sans
+  // has Arial's metrics and stands in for MS Sans Serif as well.
+  QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
+  QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans"});
+}
 
 QtDesktop::~QtDesktop() { setCtrlKeyProbe({}); }
 
