@@ -8,7 +8,7 @@
 #include "platform/File.h"
 #include "platform/HelpViewer.h"
 #include "platform/ProgramFolder.h"
-#include "platform/QtDesktop.h"
+#include "platform/qt/QtDesktop.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
 #include "util/EXPL_AboutBoxUnit.h"

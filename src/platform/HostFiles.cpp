@@ -114,16 +114,4 @@ void startWriteback(int descriptor, uint64_t offset, uint64_t length) {
                     SYNC_FILE_RANGE_WRITE);
 }
 
-bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
-  const std::string from = platform::windowsToHost(fromWinPath);
-  const std::string to = platform::windowsToHost(toWinPath);
-  if (from.empty() || to.empty()) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    platform::setLastError(errno == ENOSPC ? platform::kErrorDiskFull
-                                           : platform::kErrorAccessDenied);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace platform

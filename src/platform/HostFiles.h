@@ -36,8 +36,5 @@ bool setArchiveAttribute(const std::string& winPath, bool set);
 // file to its disk now, without waiting: the flush that must precede
 // putting a new archive in place then finds little left to do.
 void startWriteback(int descriptor, uint64_t offset, uint64_t length);
-// Puts `fromWinPath` in the place of `toWinPath` in one step (an existing
-// file there is replaced). Both must be on the same drive.
-bool replaceFile(const std::string& fromWinPath, const std::string& toWinPath);
 
 }  // namespace platform

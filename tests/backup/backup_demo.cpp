@@ -19,7 +19,7 @@
 
 #include "backup/SaveForm1.h"
 #include "platform/ProfileString.h"
-#include "platform/QtDesktop.h"
+#include "platform/qt/QtDesktop.h"
 #include "platform/WinPath.h"
 
 namespace {

@@ -24,7 +24,7 @@
 
 #include "browser/MainForm.h"
 #include "platform/ProgramFolder.h"
-#include "platform/QtDesktop.h"
+#include "platform/qt/QtDesktop.h"
 #include "platform/ProfileString.h"
 #include "platform/WinPath.h"
 #include "widgets/SortableGrid.h"
