@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "platform/TempFiles.h"
 #include "platform/UserInterface.h"
+#include "platform/Volume.h"
 #include "platform/WinPath.h"
 
 namespace archive {
@@ -18,6 +19,21 @@ namespace {
 
 
 constexpr size_t kCopyBlock = 8192;
+
+// Where and why the unique temporary name could not be made, behind the
+// catalogue's text.
+std::string tempFileFailure(const std::string& folder) {
+  const uint32_t error = platform::lastError();
+  std::string why;
+  switch (error) {
+    case platform::kErrorPathNotFound: why = "the folder does not exist"; break;
+    case platform::kErrorAccessDenied: why = "access denied"; break;
+    case platform::kErrorAlreadyExists: why = "no free name is left"; break;
+    case platform::kErrorDiskFull: why = "the disk is full"; break;
+    default: why = "system error " + std::to_string(error); break;
+  }
+  return " in " + folder + ": " + why;
+}
 
 bool isExeName(const std::string& name) {
   return platform::upperCase(platform::extractFileExt(name)) == ".EXE";
@@ -59,7 +75,7 @@ void TZipArchiver::Add() {
     std::string folder = m_tempDir.empty() ? platform::tempPath() : m_tempDir;
     if (!m_tempDir.empty() && m_tempDir.back() != '\\') m_tempDir += '\\';
     tempName = platform::uniqueTempFileName(folder, "zip");
-    if (tempName.empty()) return ReportMessage(msg::TempFileNotCreated);
+    if (tempName.empty()) return ReportMessage(msg::TempFileNotCreated, tempFileFailure(folder));
     platform::deleteFile(tempName);
     if (m_verbose && OnMessage) OnMessage(*this, 0, "Temporary zipfile: " + tempName);
     target = tempName;
@@ -175,14 +191,20 @@ void TZipArchiver::Extract() {
 }
 
 int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& destination) {
+  m_fileProblem.clear();
   if (!platform::fileExists(source)) return -3;
   platform::BusyCursor hourglass;
   platform::File in =
       platform::File::open(source, platform::OpenMode::Read, platform::ShareMode::DenyWrite);
   if (!in.isOpen()) return -3;
-  if (platform::fileExists(destination)) RemoveFile(destination, m_howToDelete);
-  platform::File out = platform::File::create(destination);
-  if (!out.isOpen()) return -1;
+  // The copy is made beside the destination and takes its place (an
+  // existing file going the HowToDelete way) only when it is complete.
+  platform::SafeReplace replace;
+  if (!replace.begin(destination)) {
+    m_fileProblem = replace.reason();
+    return -1;
+  }
+  platform::File& out = replace.file();
 
   int result = 0;
   std::vector<char> block(kCopyBlock);
@@ -200,13 +222,13 @@ int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& 
   const int64_t destinationSize = out.size();
   in.close();
   out.close();
-  if (result == 0) {
-    auto when = platform::fileModificationTime(source);
-    if (!when || !platform::setFileModificationTime(destination, *when)) result = -4;
-  }
   if (result == 0 && (sourceSize < 0 || destinationSize < 0 || sourceSize != destinationSize))
     result = -9;
-  if (result != 0 && result != -4) platform::deleteFile(destination);
+  if (result == 0) result = placeOutput(replace);
+  if (result == 0) {
+    auto when = platform::fileModificationTime(source);
+    if (!when || !platform::setFileModificationTime(replace.target(), *when)) result = -4;
+  }
   return result;
 }
 

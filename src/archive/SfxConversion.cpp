@@ -89,8 +89,25 @@ int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& icon) {
 
 }  // namespace
 
+int TZipArchiver::placeOutput(platform::SafeReplace& replace) {
+  // An existing file of the output's name goes the way HowToDelete says
+  // (to the Trash by default) only now that its successor is complete; if
+  // it cannot go, it stays and the conversion fails.
+  if (replace.targetExisted() && RemoveFile(replace.target(), m_howToDelete) > 0) {
+    replace.abandon();
+    m_fileProblem = replace.target() + ": an existing file of this name cannot be removed";
+    return -1;
+  }
+  if (!replace.commit()) {
+    m_fileProblem = replace.reason();
+    return -2;
+  }
+  return 0;
+}
+
 int TZipArchiver::ZipToSfx() {
   m_blockCopyProgress = false;
+  m_fileProblem.clear();
   if (!EmptySfx && !platform::fileExists(m_zipFileName)) {
     ReportMessage(msg::NoZipSpecified);
     return -9;
@@ -148,16 +165,23 @@ int TZipArchiver::ZipToSfx() {
     outputName = platform::changeFileExt(m_zipFileName, ".exe");
   }
 
-  if (platform::fileExists(outputName)) RemoveFile(outputName, m_howToDelete);
+  // The input stays as it is while it is read and until it is removed;
+  // the output is written beside its place and put there only when whole.
+  platform::FileLock inputLock;
+  platform::SafeReplace replace;
   int result = 0;
   int64_t stubSize = -1;
   int64_t expectedArchive = -1;
   int64_t outputLength = -1;
   {
-    platform::File output = platform::File::create(outputName);
-    if (!output.isOpen()) {
+    if (!EmptySfx && !inputLock.acquireFile(m_zipFileName)) {
+      m_fileProblem = inputLock.reason();
+      result = -1;
+    } else if (!replace.begin(outputName)) {
+      m_fileProblem = replace.reason();
       result = -1;
     } else {
+      platform::File& output = replace.file();
       platform::File stub =
           platform::File::open(m_sfxPath, platform::OpenMode::Read, platform::ShareMode::DenyWrite);
       if (!stub.isOpen()) {
@@ -211,22 +235,20 @@ int TZipArchiver::ZipToSfx() {
     }
   }
 
-  if (EmptySfx && result == 0) return 0;
-  if (result == 0 &&
+  if (result == 0 && !EmptySfx &&
       (stubSize < 0 || expectedArchive < 0 || outputLength < 0 ||
        outputLength != stubSize + expectedArchive + static_cast<int64_t>(blockLength)))
     result = -9;
-  if (result == 0) {
-    RemoveFile(m_zipFileName, m_howToDelete);
-    SetZipFileName(outputName);
-  } else {
-    platform::deleteFile(outputName);
-  }
+  if (result == 0) result = placeOutput(replace);
+  if (EmptySfx || result != 0) return result;  // a failed output is already gone
+  RemoveFile(m_zipFileName, m_howToDelete);
+  SetZipFileName(outputName);
   return result;
 }
 
 int TZipArchiver::SfxToZip() {
   m_blockCopyProgress = false;
+  m_fileProblem.clear();
   if (!platform::fileExists(m_zipFileName)) {
     ReportMessage(msg::NoExeSpecified);
     return -3;
@@ -243,17 +265,22 @@ int TZipArchiver::SfxToZip() {
   platform::BusyCursor hourglass;
 
   const std::string outputName = platform::changeFileExt(m_zipFileName, ".zip");
-  if (platform::fileExists(outputName)) RemoveFile(outputName, m_howToDelete);
+  platform::FileLock inputLock;
+  platform::SafeReplace replace;
   int result = 0;
   int64_t expected = -1;
   int64_t outputLength = -1;
   std::optional<FoundSfxHeader> header;
   std::optional<std::vector<uint8_t>> icon;
   {
-    platform::File output = platform::File::create(outputName);
-    if (!output.isOpen()) {
+    if (!inputLock.acquireFile(m_zipFileName)) {
+      m_fileProblem = inputLock.reason();
+      result = -1;
+    } else if (!replace.begin(outputName)) {
+      m_fileProblem = replace.reason();
       result = -1;
     } else {
+      platform::File& output = replace.file();
       try {
         const int64_t w = std::min<int64_t>(sfxOffset, kSfxHeaderMax);
         std::vector<uint8_t> window(w);
@@ -297,10 +324,8 @@ int TZipArchiver::SfxToZip() {
   }
 
   if (result == 0 && (expected < 0 || outputLength != expected)) result = -9;
-  if (result != 0) {
-    platform::deleteFile(outputName);
-    return result;
-  }
+  if (result == 0) result = placeOutput(replace);
+  if (result != 0) return result;  // the unfinished output is already gone
   if (header) {
     // The settings come back only with an archive that came back whole.
     const SfxSettings& s = header->settings;

@@ -31,20 +31,18 @@ int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileNa
   m_archiveHandle.close();
   m_outputHandle.close();
   m_outputVolumeName.clear();
+  m_fileProblem.clear();
 
   platform::BusyCursor hourglass;
   const int result = span::runSpanStep(*this, [&] { readSpanSet(OutFileName); });
   m_progressOn = false;
   if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
   m_archiveHandle.close();
-  if (m_outputHandle.isOpen()) {
-    m_outputHandle.close();
-    platform::setFileModificationTime(m_outputVolumeName, m_setDate);
-  }
-  if (result != 0) {
-    if (!m_outputVolumeName.empty()) platform::deleteFile(m_outputVolumeName);
-    OutFileName.clear();
-  }
+  m_outputHandle.close();
+  // An unfinished output never takes the place of anything.
+  m_outputReplace = platform::SafeReplace();
+  m_outputVolumeName.clear();
+  if (result != 0) OutFileName.clear();
   return result;
 }
 
@@ -96,7 +94,6 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   std::string outName;
   if (!platform::extractFileName(outFileName).empty()) {
     outName = platform::changeFileExt(platform::expandFileName(outFileName), ".zip");
-    RemoveFile(outName, m_howToDelete);
   } else {
     for (int attempt = 0; attempt < kTempNameAttempts && outName.empty(); ++attempt) {
       const std::string temp = platform::uniqueTempFileName(outFileName, "zip");
@@ -109,9 +106,14 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
     if (outName.empty()) throw EZipArchiver(msg::TempFileNotCreated, true);
   }
   outFileName = outName;
-  m_outputHandle = platform::File::create(outName);
-  if (!m_outputHandle.isOpen()) throw EZipArchiver(msg::OutputNotCreated, true);
-  m_outputVolumeName = outName;
+  // Written beside its place and put there when whole; an existing file of
+  // that name goes the HowToDelete way only then.
+  if (!m_outputReplace.begin(outName)) {
+    m_fileProblem = m_outputReplace.reason();
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
+  }
+  m_outputHandle = std::move(m_outputReplace.file());
+  m_outputVolumeName = m_outputReplace.temporary();
 
   // The last volume holds the end record.
   while (true) {
@@ -211,6 +213,19 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   const std::string record = end.serialize();
   joinedWrite(record.data(), record.size(), msg::EndRecordWriteError);
   joinedBlockCopy(end.commentLength, msg::ArchiveCommentReadError);
+
+  m_outputHandle.close();
+  platform::setFileModificationTime(m_outputVolumeName, m_setDate);
+  if (m_outputReplace.targetExisted() &&
+      RemoveFile(m_outputReplace.target(), m_howToDelete) > 0) {
+    m_fileProblem = m_outputReplace.target() + ": the existing file cannot be removed";
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
+  }
+  if (!m_outputReplace.commit()) {
+    m_fileProblem = m_outputReplace.reason();
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
+  }
+  m_outputVolumeName.clear();
 }
 
 }  // namespace archive

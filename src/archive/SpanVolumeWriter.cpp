@@ -36,14 +36,21 @@ std::string promptText(int id, const char* fallback, int value) {
 
 }  // namespace
 
-void TZipArchiver::closeOutputVolume() {
-  if (!m_outputHandle.isOpen()) return;
+bool TZipArchiver::closeOutputVolume() {
+  if (!m_outputHandle.isOpen()) return true;
+  // Dated and then put in its place; an unfinished volume too, as a
+  // set's volumes always are.
   m_outputHandle.close();
-  platform::setFileModificationTime(m_outputVolumeName, m_setDate);
+  platform::setFileModificationTime(m_outputReplace.temporary(), m_setDate);
+  if (!m_outputReplace.commit()) {
+    m_fileProblem = m_outputReplace.reason();
+    return false;
+  }
+  return true;
 }
 
 void TZipArchiver::moveToNextVolume() {
-  closeOutputVolume();
+  if (!closeOutputVolume()) throw EZipArchiver(msg::WriteError, true, m_fileProblem);
   m_volumeFree = 0;
   m_bytesOnVolume = 0;
   ++m_currentVolumeNumber;
@@ -110,8 +117,15 @@ bool TZipArchiver::openOutputVolume() {
 
   if (!confirmed && platform::fileExists(name) && !mayOverwrite()) return false;
 
-  m_outputHandle = platform::File::create(name);
-  if (!m_outputHandle.isOpen()) throw EZipArchiver(msg::OutputNotCreated, true);
+  // A disk's file that the user agreed to overwrite (or that formatting
+  // took) goes first, so that its space counts as free; a numbered file
+  // on a fixed drive stays until its successor is complete.
+  if (!fileVolumes && platform::fileExists(name)) platform::deleteFile(name);
+  if (!m_outputReplace.begin(name)) {
+    m_fileProblem = m_outputReplace.reason();
+    throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
+  }
+  m_outputHandle = std::move(m_outputReplace.file());
   m_outputVolumeName = name;
 
   FreeSpaceQuery(true, false);
@@ -119,7 +133,7 @@ bool TZipArchiver::openOutputVolume() {
   if (m_currentVolumeNumber == 0) m_volumeFree -= m_keepFreeOnDisk1;
   if (m_volumeFree < m_minFreeVolumeSize) {
     m_outputHandle.close();
-    platform::deleteFile(name);
+    m_outputReplace.abandon();
     if (m_unattended) throw EZipArchiver(msg::UnattendedSpanning, true);
     auto& ui = platform::ui();
     const int answer = ui.messageBox(messageText(msg::NotEnoughSpace), ui.applicationTitle(),

@@ -20,6 +20,7 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
   m_volumeFileName = InFileName;
   m_outputFileName = out;
   m_outputHandle.close();
+  m_fileProblem.clear();
   m_progressOn = false;
 
   platform::BusyCursor hourglass;
@@ -28,9 +29,14 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
   if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
   // The volumes written stay; the unfinished one is closed with the set's
   // date like the others.
-  closeOutputVolume();
+  int final = result;
+  if (!closeOutputVolume() && result == 0) {
+    ReportException(EZipArchiver(msg::WriteError, true, m_fileProblem));
+    final = -7;
+  }
+  m_outputReplace = platform::SafeReplace();
   m_archiveHandle.close();
-  return result;
+  return final;
 }
 
 void TZipArchiver::writeSpanSet(const std::string& inFileName) {

@@ -22,6 +22,7 @@
 #include "archive/ZipRecords.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
+#include "platform/SafeReplace.h"
 
 namespace vmklib {
 class BlockBuilder;
@@ -259,6 +260,11 @@ class TZipArchiver {
   // destination not created, -2 read/write failure, -3 source missing or
   // unreadable, -4 copied but the date not set, -9 sizes differ.
   int CopyArchiveFile(const std::string& source, const std::string& destination);
+  // Why the last CopyArchiveFile, ZipToSfx or SfxToZip could not write or
+  // put in place its file, in words that name the file (a device in the
+  // way, a lock held by another program, a full disk); empty when nothing
+  // of that kind went wrong.
+  const std::string& FileProblem() const { return m_fileProblem; }
 
   // ---- Spanned sets ------------------------------------------------------
   // A set is numbered files on a fixed or network drive (C:\save\data.zip
@@ -431,7 +437,7 @@ class TZipArchiver {
   void volumeWrite(const void* buffer, size_t length, size_t keepTogether);
   void volumeBlockCopy(uint32_t length, int readErrorId);
   bool openOutputVolume();
-  void closeOutputVolume();
+  bool closeOutputVolume();
   void moveToNextVolume();
   size_t spanRead(void* buffer, size_t count, int errorId, bool continueOnNextVolume);
   void joinedWrite(const void* buffer, size_t count, int errorId);
@@ -517,6 +523,13 @@ class TZipArchiver {
   std::string m_outputFileName;
   std::string m_outputVolumeName;  // the file OutputHandle writes
   platform::File m_outputHandle;
+  // Puts a finished conversion output in its place: 0, or -1 / -2 with
+  // m_fileProblem set.
+  int placeOutput(platform::SafeReplace& replace);
+  // The volume or joined archive being written, put in its place when
+  // complete.
+  platform::SafeReplace m_outputReplace;
+  std::string m_fileProblem;
   int64_t m_bytesOnVolume = 0;
   std::time_t m_setDate = 0;
   bool m_progressOn = false;

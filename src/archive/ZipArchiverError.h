@@ -14,6 +14,9 @@ class EZipArchiver : public std::runtime_error {
   // Catalogue text formatted with one integer / one string; shown.
   EZipArchiver(int id, int value);
   EZipArchiver(int id, const std::string& value);
+  // Catalogue text followed by ": " and what the system said of the file
+  // (which file, and why).
+  EZipArchiver(int id, bool display, const std::string& detail);
 
   bool DisplayMessage() const { return m_display; }
   int MessageId() const { return m_id; }

@@ -12,6 +12,7 @@
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
 #include "util/EXPL_AboutBoxUnit.h"
+#include "util/SettingsFile.h"
 
 #ifdef VMK_HAS_BACKUP
 #include "backup/SaveForm1.h"
@@ -62,15 +63,10 @@ RunKind DispatchRun(const std::optional<std::string>& argument) {
   return RunKind::BackupWindow;
 }
 
-std::string ChooseSettingsFile(const std::string& folder) {
-  const std::string shared = folder + "VELOMARK.INI";
-  return platform::fileExists(shared) ? shared : folder + "VMK_ATLS.INI";
-}
-
 int RunProgram(int argc, char** argv) {
   // 1: the settings file, chosen once.
   const std::string programDir = platform::programDirectory();
-  const std::string settingsFile = ChooseSettingsFile(platform::programDataDirectory());
+  const std::string settingsFile = util::SettingsFileName();
 
   // 2: the application, its title and help file.
   QApplication app(argc, argv);

@@ -18,11 +18,6 @@ enum class RunKind { Registration, Deregistration, MainWindow, BackupWindow };
 // folder whose path holds ".zip" opens the browser window.
 RunKind DispatchRun(const std::optional<std::string>& argument);
 
-// "VELOMARK.INI" in the folder when that file exists (the companion backup
-// product's settings are shared), else "VMK_ATLS.INI" there (which need not
-// exist). `folder` in Windows form with a trailing backslash.
-std::string ChooseSettingsFile(const std::string& folder);
-
 // An argument as the desktop hands it over: a host path, alone or behind
 // one of the markers, is turned into Windows form; anything else stays.
 std::string ArgumentFromHost(const std::string& argument);

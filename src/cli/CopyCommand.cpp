@@ -78,7 +78,8 @@ int copy(const CopyCommandOptions& o) {
   } else {
     session.run([&] { result = zip.CopyArchiveFile(source, destination); });
     if (*result != 0)
-      session.fail(o.source + ": " + copyFailure(*result) + " (" + std::to_string(*result) + ")");
+      session.fail(o.source + ": " + copyFailure(*result) + " (" + std::to_string(*result) + ")" +
+                   (zip.FileProblem().empty() ? std::string() : ": " + zip.FileProblem()));
   }
 
   OperationReport report = session.report();

@@ -9,6 +9,7 @@
 #include "cli/PasswordSource.h"
 #include "cli/TableOutput.h"
 #include "platform/File.h"
+#include "platform/SafeReplace.h"
 #include "platform/WinPath.h"
 
 namespace cli {
@@ -54,11 +55,13 @@ CancelOnSignal::CancelOnSignal() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, &m_previousInt);
   ::sigaction(SIGTERM, &action, &m_previousTerm);
+  ::sigaction(SIGHUP, &action, &m_previousHup);
 }
 
 CancelOnSignal::~CancelOnSignal() {
   ::sigaction(SIGINT, &m_previousInt, nullptr);
   ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+  ::sigaction(SIGHUP, &m_previousHup, nullptr);
 }
 
 bool CancelOnSignal::requested() { return g_cancelRequested != 0; }
@@ -122,7 +125,9 @@ bool OperationSession::openArchive(const std::string& given, bool mustExist) {
   }
   const bool exists = platform::fileExists(m_archive);
   if (!exists && mustExist) {
-    fail(given + ": no such file");
+    const std::string kind = platform::specialFileKind(m_archive);
+    fail(given + (kind.empty() ? ": no such file"
+                               : ": is " + kind + ", not a regular file; it is left alone"));
     return false;
   }
   m_zip.SetZipFileName(m_archive);

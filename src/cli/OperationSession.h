@@ -19,9 +19,10 @@
 
 namespace cli {
 
-// Stops the running library call at SIGINT or SIGTERM instead of killing
-// the process: the libraries then remove the file they were writing and
-// leave an archive being changed as it was. A second signal kills.
+// Stops the running library call at SIGINT, SIGTERM or SIGHUP (a closed
+// terminal) instead of killing the process: the libraries then remove the
+// file they were writing and leave an archive being changed as it was. A
+// second signal kills.
 class CancelOnSignal {
  public:
   CancelOnSignal();
@@ -33,6 +34,7 @@ class CancelOnSignal {
  private:
   struct sigaction m_previousInt = {};
   struct sigaction m_previousTerm = {};
+  struct sigaction m_previousHup = {};
 };
 
 class OperationSession {

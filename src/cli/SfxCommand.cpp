@@ -193,8 +193,35 @@ std::string unsfxFailure(int result, const std::string& programName) {
   }
 }
 
+// The system's reason, when the component has one: what was in the way,
+// or which step of putting the new file in place failed.
+std::string withFileProblem(const std::string& text, const archive::TZipArchiver& zip) {
+  return zip.FileProblem().empty() ? text : text + ": " + zip.FileProblem();
+}
+
 std::string windowsName(const std::string& given) {
   return platform::expandFileName(platform::toWindowsPath(given));
+}
+
+// A conversion never overwrites a file: an existing file of the output's
+// name (which the component would delete for good, as the command line
+// asks it to delete the input) is refused with a message, and nothing is
+// converted. The input itself is never taken for one.
+bool outputNameFree(Session& s, const std::string& input, const char* inputExt,
+                    const char* outputExt, bool json) {
+  if (platform::upperCase(platform::extractFileExt(input)) != inputExt) return true;
+  const std::string output = platform::changeFileExt(input, outputExt);
+  if (platform::sameTextIgnoringCase(output, input)) return true;
+  if (!platform::fileExists(output) && !platform::directoryExists(output)) {
+    // Something else in the way (a device, a pipe) is refused by the
+    // conversion itself, with the reason.
+    return true;
+  }
+  const std::string text = platform::windowsToHost(output) +
+                           ": already exists; it is left as it is and nothing is converted "
+                           "(move it away first)";
+  explain(s, json, text);
+  return false;
 }
 
 bool readIcon(const std::string& given, archive::TIcon& icon) {
@@ -236,9 +263,13 @@ int sfx(const SfxOptions& o) {
   s.zip.SetSFXOptions(options);
   s.zip.SetSFXIcon(icon);
 
+  if (!outputNameFree(s, windowsName(o.archive), ".ZIP", ".exe", o.json)) {
+    print(o.json, -1, std::string(), std::nullopt, s.messages);
+    return kExitError;
+  }
   const int result = s.zip.ZipToSfx();
   if (result != 0 && s.messages.empty())
-    explain(s, o.json, sfxFailure(result, s.zip, o.icon.value_or("")));
+    explain(s, o.json, withFileProblem(sfxFailure(result, s.zip, o.icon.value_or("")), s.zip));
   std::optional<SfxReport> report;
   if (result == 0) report = readBack(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);
@@ -248,10 +279,14 @@ int sfx(const SfxOptions& o) {
 
 int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
+  if (!outputNameFree(s, windowsName(o.program), ".EXE", ".zip", o.json)) {
+    print(o.json, -1, std::string(), std::nullopt, s.messages);
+    return kExitError;
+  }
   s.zip.SetZipFileName(windowsName(o.program));
   const int result = s.zip.SfxToZip();
   if (result != 0 && s.messages.empty())
-    explain(s, o.json, unsfxFailure(result, windowsName(o.program)));
+    explain(s, o.json, withFileProblem(unsfxFailure(result, windowsName(o.program)), s.zip));
   std::optional<SfxReport> report;
   if (result == 0) report = fromComponent(s.zip);
   print(o.json, result, result == 0 ? s.zip.ZipFileName() : std::string(), report, s.messages);

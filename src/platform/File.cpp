@@ -14,6 +14,7 @@
 
 #include "platform/DriveTable.h"
 #include "platform/HostFs.h"
+#include "platform/SafeReplace.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
 
@@ -153,6 +154,7 @@ File& File::operator=(File&& other) noexcept {
     m_bufLen = std::exchange(other.m_bufLen, 0);
     m_filePos = std::exchange(other.m_filePos, 0);
     m_sizeLimit = std::exchange(other.m_sizeLimit, -1);
+    m_replacing = std::exchange(other.m_replacing, false);
   }
   return *this;
 }
@@ -207,12 +209,20 @@ File File::create(const std::string& winPath) {
   return file;
 }
 
+File File::adopt(int fd, const std::string& hostPath) {
+  File file(fd, false);
+  file.m_sizeLimit = sizeLimitFor(hostPath, 0);
+  file.m_replacing = true;
+  return file;
+}
+
 void File::close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_bufPos = m_bufLen = 0;
   m_filePos = 0;
   m_sizeLimit = -1;
+  m_replacing = false;
 }
 
 void File::dropBuffer() {
@@ -318,7 +328,9 @@ int64_t File::write(const void* buffer, size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(m_fd, in + done, count - done);
+    const int injected = m_replacing ? replaceFault(ReplaceStep::Write) : 0;
+    const ssize_t n = injected ? -1 : ::write(m_fd, in + done, count - done);
+    if (injected) errno = injected;
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;

@@ -52,6 +52,10 @@ class File {
   // Creates or truncates; an existing name that differs only in case is
   // reused.
   static File create(const std::string& winPath);
+  // Takes over the descriptor of a temporary file made by a safe replace
+  // (hostPath gives the medium whose free space bounds it); its writes
+  // pass the replace's fault seam.
+  static File adopt(int fd, const std::string& hostPath);
 
   bool isOpen() const { return m_fd >= 0; }
   void close();
@@ -86,6 +90,7 @@ class File {
   // Largest size the file may reach on a simulated medium with a capacity
   // (its size at open plus the free space then); -1 = no limit.
   int64_t m_sizeLimit = -1;
+  bool m_replacing = false;  // a safe replace's temporary file
 };
 
 bool fileExists(const std::string& winPath);       // a file, not a folder

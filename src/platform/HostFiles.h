@@ -1,8 +1,7 @@
 #pragma once
 // Host file services beside File.h: listing a folder with sizes, times and
-// DOS attributes, setting the archive attribute, early write-back, and
-// replacing a file in one step. The zip library and the backup window use
-// them.
+// DOS attributes, setting the archive attribute, and early write-back. The
+// zip library and the backup window use them.
 
 #include <cstdint>
 #include <ctime>

@@ -1,7 +1,6 @@
 #include "ziplib/ArchiveJob.h"
 
 #include <algorithm>
-#include <random>
 
 #include "libabi/LibraryRecords.h"
 #include "platform/WinPath.h"
@@ -14,49 +13,20 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
 
-std::string withBackslash(const std::string& folder) {
-  return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
-}
-
 }  // namespace
 
-TempFile::~TempFile() {
-  if (!m_path.empty()) platform::deleteFile(m_path);
-}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-  if (this != &other) {
-    if (!m_path.empty()) platform::deleteFile(m_path);
-    m_path = std::move(other.m_path);
-    other.m_path.clear();
-  }
-  return *this;
-}
-
 ArchiveJob::ArchiveJob(const ZipRequest& request)
-    : m_archivePath(platform::expandFileName(request.archiveName)) {
-  const std::string folder = request.tempPath.empty()
-                                 ? platform::extractFilePath(m_archivePath)
-                                 : withBackslash(platform::expandFileName(request.tempPath));
-  m_tempPath = makeTempPath(folder);
-}
-
-std::string ArchiveJob::makeTempPath(const std::string& folder) const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "VMZ";
-    uint32_t r = rd();
-    for (int i = 0; i < 5; ++i, r >>= 4) name += kHex[r & 15];
-    const std::string path = folder + name + ".TMP";
-    if (!platform::fileExists(path) && !platform::directoryExists(path)) return path;
-  }
-  return folder + "VMZ00000.TMP";
-}
+    : m_archivePath(platform::expandFileName(request.archiveName)) {}
 
 void ArchiveJob::loadExisting() {
-  if (!platform::fileExists(m_archivePath)) return;
-  m_existingFile = platform::File::open(m_archivePath, platform::OpenMode::Read);
+  // Locked before it is read: what is read is what gets replaced.
+  if (!m_replace.begin(m_archivePath)) {
+    const bool temporary = m_replace.problem() == platform::ReplaceProblem::TempFile;
+    throw ZipLibraryError(temporary ? vmklib::zp::kErrTempFile : vmklib::zp::kErrArchiveOpen,
+                          m_replace.reason());
+  }
+  if (!m_replace.targetExisted()) return;
+  m_existingFile = platform::File::open(m_replace.target(), platform::OpenMode::Read);
   if (!m_existingFile.isOpen())
     throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Cannot open the archive " + m_archivePath);
   m_source.emplace(m_existingFile);
@@ -68,11 +38,7 @@ void ArchiveJob::loadExisting() {
 }
 
 ArchiveOutput& ArchiveJob::begin() {
-  platform::File file = platform::File::create(m_tempPath);
-  if (!file.isOpen())
-    throw ZipLibraryError(vmklib::zp::kErrTempFile, "Cannot create the temporary file " + m_tempPath);
-  m_temp = TempFile(m_tempPath);
-  m_out.emplace(std::move(file), m_tempPath);
+  m_out.emplace(std::move(m_replace.file()), m_replace.temporary());
   if (m_existing && m_existing->prefixSize > 0) {
     m_copyBuffer.resize(kCopyChunk);
     uint64_t done = 0;
@@ -124,35 +90,12 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
   m_source.reset();
   m_existingFile.close();
 
-  TempFile besideArchive;
-  const bool sameDrive = platform::sameTextIgnoringCase(platform::extractFileDrive(m_tempPath),
-                                                        platform::extractFileDrive(m_archivePath));
-  if (!sameDrive || !platform::replaceFile(m_tempPath, m_archivePath)) {
-    // The temporary folder is on another file system: copy the archive
-    // next to its final place first, so that the last step stays one rename.
-    const std::string near = makeTempPath(platform::extractFilePath(m_archivePath));
-    platform::File in = platform::File::open(m_tempPath, platform::OpenMode::Read);
-    platform::File outFile = platform::File::create(near);
-    if (!in.isOpen() || !outFile.isOpen())
-      throw ZipLibraryError(vmklib::zp::kErrReplace, "Cannot write the new archive " + m_archivePath);
-    besideArchive = TempFile(near);
-    ArchiveOutput copy(std::move(outFile), near);
-    m_copyBuffer.resize(kCopyChunk);
-    for (;;) {
-      const int64_t n = in.read(m_copyBuffer.data(), kCopyChunk);
-      if (n < 0)
-        throw ZipLibraryError(vmklib::zp::kErrReplace, "Cannot read back the new archive " + m_tempPath);
-      if (n == 0) break;
-      copy.write(m_copyBuffer.data(), static_cast<size_t>(n));
-    }
-    copy.finish();
-    if (!platform::replaceFile(near, m_archivePath))
-      throw ZipLibraryError(vmklib::zp::kErrReplace,
-                        "The new archive cannot replace " + m_archivePath + "; it is unchanged.");
-    besideArchive.release();
-    return;  // m_temp's destructor removes the copy in the temporary folder
+  if (!m_replace.commit()) {
+    // Bytes that never reached the disk are a write error like a full one.
+    const bool unwritten = m_replace.problem() == platform::ReplaceProblem::Sync;
+    throw ZipLibraryError(unwritten ? vmklib::zp::kErrWrite : vmklib::zp::kErrReplace,
+                          m_replace.reason());
   }
-  m_temp.release();
 }
 
 }  // namespace ziplib

@@ -7,6 +7,7 @@
 #include "browser/MainForm.h"
 #include "browser/StartUp.h"
 #include "platform/WinPath.h"
+#include "util/SettingsFile.h"
 
 namespace browser::test {
 namespace {
@@ -45,9 +46,9 @@ TEST(StartUpTest, HostPathsAreTurnedIntoWindowsFormBehindTheirMarker) {
 TEST(StartUpTest, TheCompanionSettingsFileIsPreferredWhenItExists) {
   testsupport::TempDir tmp;
   const std::string folder = onC(tmp.path()) + "\\";
-  EXPECT_EQ(ChooseSettingsFile(folder), folder + "VMK_ATLS.INI");
+  EXPECT_EQ(util::SettingsFileName(folder), folder + "VMK_ATLS.INI");
   testsupport::writeFile(tmp / "VELOMARK.INI", "[explo]\n");
-  EXPECT_EQ(ChooseSettingsFile(folder), folder + "VELOMARK.INI");
+  EXPECT_EQ(util::SettingsFileName(folder), folder + "VELOMARK.INI");
 }
 
 TEST(StartUpTest, TheArgumentNamesTheArchiveAndThePage) {

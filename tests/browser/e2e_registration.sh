@@ -50,10 +50,13 @@ run_and_close() {  # window name pattern, program arguments...
     sleep 0.2
   done
   [ -n "$id" ] || { echo "no window named $pattern"; return 1; }
-  xdotool windowfocus --sync "$id"
-  sleep 0.3
-  xdotool key Return
-  for _ in $(seq 1 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.2; done
+  # On a loaded machine the box may take the focus after the first key has
+  # gone by: press Enter again until the program has ended.
+  for _ in $(seq 1 30); do
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+    for _ in $(seq 1 10); do kill -0 "$APP_PID" 2>/dev/null || break 2; sleep 0.2; done
+  done
   wait "$APP_PID" || { cat "$SCRATCH/app.log"; echo "vmk-atlas failed"; return 1; }
   APP_PID=""
 }

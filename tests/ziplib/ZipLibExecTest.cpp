@@ -647,3 +647,68 @@ TEST_F(ZipLibraryTest, StubInFrontIsKeptAndTheArchiveIsNotAddedToItself) {
 
 }  // namespace
 }  // namespace ziplibtest
+
+#include "platform/SafeReplace.h"
+
+namespace ziplibtest {
+namespace {
+
+// Adding, deleting, updating and moving all end in the platform's safe
+// replace: a failing write, sync, rename or temporary file leaves the
+// archive byte for byte, no temporary file, the sources of a move in place,
+// and a message that names the archive and the reason.
+TEST_F(ZipLibraryTest, AFailingStepOfTheReplaceLeavesTheArchiveAsItWas) {
+  using platform::ReplaceStep;
+  struct Step {
+    const char* what;
+    ReplaceStep step;
+    int error;
+    int32_t code;
+    const char* textPart;
+  };
+  const Step steps[] = {
+      {"temporary file", ReplaceStep::CreateTemp, EACCES, vmklib::zp::kErrTempFile,
+       "Permission denied"},
+      {"write", ReplaceStep::Write, ENOSPC, vmklib::zp::kErrWrite, "Write error"},
+      {"sync", ReplaceStep::Sync, EIO, vmklib::zp::kErrWrite, "Input/output error"},
+      {"rename", ReplaceStep::Rename, EBUSY, vmklib::zp::kErrReplace, "cannot take its place"},
+  };
+  struct Operation {
+    const char* what;
+    std::function<void(ZipCall&)> set;
+  };
+  const Operation operations[] = {
+      {"add", [](ZipCall& c) { c.specs = {"new.txt"}; }},
+      {"update", [](ZipCall& c) { c.specs = {"a.txt"}, c.update = true; }},
+      {"move", [](ZipCall& c) { c.specs = {"new.txt"}, c.move = true; }},
+      {"delete", [](ZipCall& c) { c.specs = {"a.txt"}, c.add = false; }},
+  };
+  writeFile("a.txt", "first");
+  ZipCall first;
+  first.specs = {"a.txt"};
+  ASSERT_EQ(run(first), 1);
+  const std::string before = readAll(m_dir / "test.zip");
+  writeFile("a.txt", "first, changed");
+  setAge("a.txt", -10);
+  writeFile("new.txt", sampleData(300000, true, 5));
+  const auto namesBefore = folderNames(m_dir);
+
+  for (const Operation& operation : operations) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(operation.what) + ", failing " + s.what);
+      m_reports.clear();
+      platform::setReplaceFaultHook([&](ReplaceStep step) { return step == s.step ? s.error : 0; });
+      ZipCall call;
+      operation.set(call);
+      EXPECT_EQ(run(call), 0);
+      platform::setReplaceFaultHook({});
+      EXPECT_EQ(readAll(m_dir / "test.zip"), before);
+      EXPECT_EQ(folderNames(m_dir), namesBefore);
+      EXPECT_TRUE(hasMessage(s.code, s.textPart));
+      EXPECT_TRUE(hasMessage(s.code, "test.zip"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ziplibtest
