@@ -8,7 +8,10 @@
 #include "archive/ZipArchiver.h"
 #include "platform/CodePage.h"
 #include "platform/UserInterface.h"
+#include "platform/Utf8.h"
 #include "platform/WinPath.h"
+
+#include <zlib.h>
 
 namespace archive {
 namespace {
@@ -34,6 +37,41 @@ uint32_t readU32At(platform::File& file, int64_t at, bool& ok) {
   uint8_t b[4];
   ok = file.seek(at) == at && file.readFully(b, 4) == 4;
   return ok ? ByteReader(b).u32(0) : 0;
+}
+
+uint64_t u64At(const ByteReader& r, size_t at) {
+  return r.u32(at) | (static_cast<uint64_t>(r.u32(at + 4)) << 32);
+}
+
+// The name from a Unicode path extra field (0x7075): taken only when its
+// version is 1, the CRC-32 it holds is that of the name in the header (a
+// later tool that renamed the entry without updating the field leaves a
+// stale one) and the name is UTF-8.
+bool unicodePath(std::span<const uint8_t> extra, const std::vector<uint8_t>& headerName,
+                 std::string& out) {
+  constexpr uint16_t kExtraUnicodePath = 0x7075;
+  ByteReader x(extra);
+  size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const uint16_t id = x.u16(at);
+    const size_t len = x.u16(at + 2);
+    if (len > extra.size() - at - 4) return false;
+    if (id == kExtraUnicodePath) {
+      if (len < 6 || x.u8(at + 4) != 1) return false;
+      const uLong crc = crc32(crc32(0L, Z_NULL, 0), headerName.data(),
+                              static_cast<uInt>(headerName.size()));
+      if (x.u32(at + 5) != crc) return false;
+      std::string name(extra.begin() + static_cast<ptrdiff_t>(at + 9),
+                       extra.begin() + static_cast<ptrdiff_t>(at + 4 + len));
+      if (name.empty() || !platform::isValidUtf8(name) ||
+          name.find('\0') != std::string::npos)
+        return false;
+      out = std::move(name);
+      return true;
+    }
+    at += 4 + len;
+  }
+  return false;
 }
 
 }  // namespace
@@ -84,13 +122,13 @@ bool TZipArchiver::FindEndRecord(bool raising) {
     const int64_t size = file.size();
     if (size >= static_cast<int64_t>(kEndRecordSize) &&
         file.seek(size - static_cast<int64_t>(kEndRecordSize)) >= 0) {
-      m_archiveDataEnd = static_cast<uint32_t>(size);
-      m_archiveFileSize = static_cast<uint32_t>(size);
+      m_archiveDataEnd = static_cast<uint64_t>(size);
+      m_archiveFileSize = static_cast<uint64_t>(size);
       uint8_t rec[kEndRecordSize];
       if (file.readFully(rec, kEndRecordSize) == kEndRecordSize &&
           ByteReader(rec).u32(0) == kEndRecordSig) {
         m_endRecord = EndRecord::parse(rec);
-        m_endRecordOffset = static_cast<uint32_t>(size - static_cast<int64_t>(kEndRecordSize));
+        m_endRecordOffset = static_cast<uint64_t>(size - static_cast<int64_t>(kEndRecordSize));
         // The record ends the file, so no comment follows it whatever its
         // length says: cut at the end of the file, as the scan below does.
         m_effectiveCommentLength = 0;
@@ -107,7 +145,7 @@ bool TZipArchiver::FindEndRecord(bool raising) {
     for (int64_t i = w - static_cast<int64_t>(kEndRecordSize) - 1; i >= 0; --i) {
       const uint8_t* p = window.data() + i;
       if (p[0] != 0x50 || p[1] != 0x4B || p[2] != 0x05 || p[3] != 0x06) continue;
-      m_endRecordOffset = static_cast<uint32_t>(size - w + i);
+      m_endRecordOffset = static_cast<uint64_t>(size - w + i);
       m_endRecord = EndRecord::parse(std::span<const uint8_t>(p, kEndRecordSize));
       const int64_t commentStart = i + static_cast<int64_t>(kEndRecordSize);
       // A comment length that reaches past the end of the file is cut at the
@@ -117,7 +155,7 @@ bool TZipArchiver::FindEndRecord(bool raising) {
       const int64_t b = commentStart + commentLen;
       if (b != w) {
         const int64_t trailing = w - b;
-        m_archiveDataEnd = static_cast<uint32_t>(size - trailing);
+        m_archiveDataEnd = static_cast<uint64_t>(size - trailing);
         bool tolerated = trailing < kSector && size % kSector == 0 &&
                          std::all_of(window.begin() + b, window.begin() + w,
                                      [](uint8_t c) { return c == 0; });
@@ -175,42 +213,62 @@ void TZipArchiver::List() {
     // Archive data never starts behind the directory: without an entry to
     // lower it (an empty archive behind a stub) the offset would otherwise
     // stay at the end of the file and then grow past it.
-    m_sfxOffset = std::min(m_sfxOffset, m_endRecord.centralOffset);
+    m_sfxOffset = std::min(m_sfxOffset, m_storedCentralOffset);
     // A stub in front of an archive whose offsets were not shifted: the
     // difference between where the directory is and where it says it is.
-    m_sfxOffset += static_cast<uint32_t>(realCentral) - m_endRecord.centralOffset;
+    m_sfxOffset += static_cast<uint64_t>(realCentral) - m_storedCentralOffset;
   }
   if (OnDirUpdate) OnDirUpdate(*this);
 }
 
 int64_t TZipArchiver::zip64TailLength() {
-  // Tools that write streamed input, or more entries than the classic end
-  // record can count, put a Zip64 end record (56 bytes) and its locator (20
-  // bytes) between the directory and the end record. They belong to the
+  // Archives of 4 GiB and more, with more than 65,535 entries, or written
+  // from streamed input put a Zip64 end record and its locator (20 bytes)
+  // between the directory and the end record. They belong to the
   // directory's tail, not to the data in front of it; and where the classic
   // fields are saturated, the Zip64 record holds the real count, size and
   // offset.
-  constexpr int64_t kLocatorSize = 20;
-  constexpr int64_t kZip64EndSize = 56;
-  const int64_t record = static_cast<int64_t>(m_endRecordOffset) - kLocatorSize - kZip64EndSize;
-  if (record < 0) return 0;
-  uint8_t bytes[kZip64EndSize + kLocatorSize];
-  if (m_archiveHandle.seek(record) != record ||
-      m_archiveHandle.readFully(bytes, sizeof bytes) != sizeof bytes)
+  m_storedCentralSize = m_endRecord.centralSize;
+  m_storedCentralOffset = m_endRecord.centralOffset;
+  constexpr int64_t kLocatorSize = static_cast<int64_t>(zipformat::kZip64LocatorSize);
+  constexpr int64_t kZip64EndSize = static_cast<int64_t>(zipformat::kZip64EndRecordSize);
+  const int64_t locator = static_cast<int64_t>(m_endRecordOffset) - kLocatorSize;
+  if (locator < kZip64EndSize) return 0;
+  uint8_t loc[kLocatorSize];
+  if (m_archiveHandle.seek(locator) != locator ||
+      m_archiveHandle.readFully(loc, sizeof loc) != sizeof loc ||
+      ByteReader(loc).u32(0) != kZip64LocatorSig)
     return 0;
+  // The record sits right in front of its locator, unless it carries an
+  // extensible data sector; then the locator's offset (not corrected for a
+  // stub) must lead to a record that ends at the locator.
+  uint8_t bytes[kZip64EndSize];
+  auto recordAt = [&](int64_t at) {
+    if (at < 0 || at > locator - kZip64EndSize || m_archiveHandle.seek(at) != at ||
+        m_archiveHandle.readFully(bytes, sizeof bytes) != sizeof bytes)
+      return false;
+    ByteReader r(bytes);
+    return r.u32(0) == kZip64EndRecordSig &&
+           u64At(r, 4) == static_cast<uint64_t>(locator - at - 12);
+  };
+  const uint64_t stored = u64At(ByteReader(loc), 8);
+  int64_t record = locator - kZip64EndSize;
+  if (!recordAt(record)) {
+    if (stored > static_cast<uint64_t>(locator)) return 0;
+    record = static_cast<int64_t>(stored);
+    if (!recordAt(record)) return 0;
+  }
   ByteReader r(bytes);
-  if (r.u32(0) != kZip64EndRecordSig || r.u32(4) != kZip64EndSize - 12 || r.u32(8) != 0 ||
-      r.u32(kZip64EndSize) != kZip64LocatorSig)
-    return 0;
-  auto u64 = [&](size_t at) { return r.u32(at) | (static_cast<uint64_t>(r.u32(at + 4)) << 32); };
-  // Only values the 32-bit directory model can hold are taken over.
-  if (m_endRecord.totalEntries == 0xFFFF && u64(32) <= 0xFFFFFFFFu)
-    m_totalEntries = static_cast<uint32_t>(u64(32));
-  if (m_endRecord.centralSize == 0xFFFFFFFFu && u64(40) < 0xFFFFFFFFu)
-    m_endRecord.centralSize = static_cast<uint32_t>(u64(40));
-  if (m_endRecord.centralOffset == 0xFFFFFFFFu && u64(48) < 0xFFFFFFFFu)
-    m_endRecord.centralOffset = static_cast<uint32_t>(u64(48));
-  return kZip64EndSize + kLocatorSize;
+  if (m_endRecord.totalEntries == 0xFFFF) {
+    // Every central header takes 46 bytes at least: a count the file cannot
+    // hold is damage, not a reason to read on.
+    if (u64At(r, 32) > static_cast<uint64_t>(record) / kCentralHeaderSize)
+      throw EZipArchiver(msg::CentralHeaderReadError, true);
+    m_totalEntries = static_cast<uint32_t>(u64At(r, 32));
+  }
+  if (m_endRecord.centralSize == 0xFFFFFFFFu) m_storedCentralSize = u64At(r, 40);
+  if (m_endRecord.centralOffset == 0xFFFFFFFFu) m_storedCentralOffset = u64At(r, 48);
+  return static_cast<int64_t>(m_endRecordOffset) - record;
 }
 
 void TZipArchiver::readCentralDirectory() {
@@ -224,24 +282,30 @@ void TZipArchiver::readCentralDirectory() {
 
   m_totalEntries = m_endRecord.totalEntries;
   int64_t p;
+  const int64_t zip64Tail = zip64TailLength();  // may widen the counts first
+  // Stored sizes and offsets past the file (a Zip64 record can hold any
+  // 64-bit value) give a position before the file, met below.
   if (m_endRecord.centralDisk == m_endRecord.thisDisk) {
-    const int64_t zip64Tail = zip64TailLength();  // may widen the counts first
-    p = static_cast<int64_t>(m_archiveDataEnd) - m_endRecord.centralSize -
-        m_effectiveCommentLength - static_cast<int64_t>(kEndRecordSize) - zip64Tail;
+    p = m_storedCentralSize > m_archiveDataEnd
+            ? -1
+            : static_cast<int64_t>(m_archiveDataEnd) - static_cast<int64_t>(m_storedCentralSize) -
+                  m_effectiveCommentLength - static_cast<int64_t>(kEndRecordSize) - zip64Tail;
   } else {
     RequestVolume(m_endRecord.centralDisk);
-    m_archiveDataEnd = static_cast<uint32_t>(m_archiveHandle.size());
-    p = m_endRecord.centralOffset;
+    m_archiveDataEnd = static_cast<uint64_t>(m_archiveHandle.size());
+    p = m_storedCentralOffset > m_archiveDataEnd ? -1 : static_cast<int64_t>(m_storedCentralOffset);
   }
-  m_centralOffset = static_cast<uint32_t>(p);
+  m_centralOffset = static_cast<uint64_t>(std::max<int64_t>(p, 0));
   m_sfxOffset = m_archiveDataEnd == kEndRecordSize ? 0 : m_archiveDataEnd;
 
-  m_offsetsInconsistent = m_endRecord.centralOffset != p;
+  m_offsetsInconsistent = p < 0 || m_storedCentralOffset != static_cast<uint64_t>(p);
   if (m_offsetsInconsistent) ReportMessage(msg::ListStructureWarning);
 
   if (p < 0 || m_archiveHandle.seek(p) != p) throw EZipArchiver(msg::ListSeekError, true);
 
   std::vector<uint8_t> text;
+  std::vector<uint8_t> rawName;
+  std::vector<uint8_t> extra;
   for (int64_t n = 1; n <= m_totalEntries; ++n) {
     uint8_t header[kCentralHeaderSize];
     while (m_archiveHandle.readFully(header, kCentralHeaderSize) < kCentralHeaderSize) {
@@ -254,8 +318,8 @@ void TZipArchiver::readCentralDirectory() {
     if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
 
     const uint16_t nameLength = r.u16(28);
-    text.resize(nameLength);
-    if (m_archiveHandle.readFully(text.data(), nameLength) != nameLength)
+    rawName.resize(nameLength);
+    if (m_archiveHandle.readFully(rawName.data(), nameLength) != nameLength)
       throw EZipArchiver(msg::CentralNameReadError, true);
     m_hostVersion = header[4];
     m_hostSystem = header[5];
@@ -263,13 +327,17 @@ void TZipArchiver::readCentralDirectory() {
 
     auto& entry = *m_entries.emplace_back(std::make_unique<ZipDirEntry>());
     entry.setFromCentralHeader(header);
-    entry.FileName = ConvertEntryText(std::string(text.begin(), text.end()), m_hostSystem,
-                                      m_hostVersion, utf8);
+    extra.resize(entry.ExtraLength);
+    if (m_archiveHandle.readFully(extra.data(), extra.size()) != extra.size())
+      throw EZipArchiver(msg::CentralExtraReadError, true);
+    // A size or offset the header left at its maximum without a Zip64 field
+    // to carry it would be read as 4 GiB less a byte: the entry is damaged.
+    if (!entry.applyZip64Extra(extra)) throw EZipArchiver(msg::CentralExtraReadError, true);
+    if (utf8 || !unicodePath(extra, rawName, entry.FileName))
+      entry.FileName = ConvertEntryText(std::string(rawName.begin(), rawName.end()), m_hostSystem,
+                                        m_hostVersion, utf8);
     std::replace(entry.FileName.begin(), entry.FileName.end(), '/', '\\');
     entry.Encrypted = (entry.GeneralFlags & kFlagEncrypted) != 0;
-
-    if (m_archiveHandle.seek(entry.ExtraLength, platform::SeekFrom::Current) < 0)
-      throw EZipArchiver(msg::ListSeekError, true);
 
     if (entry.CommentLength != 0) {
       text.resize(entry.CommentLength);
@@ -279,7 +347,7 @@ void TZipArchiver::readCentralDirectory() {
                                            m_hostVersion, utf8);
     }
     if (OnNewName) OnNewName(*this, static_cast<int>(n), entry);
-    if (entry.LocalHeaderOffset < m_sfxOffset) m_sfxOffset = entry.LocalHeaderOffset;
+    if (entry.LocalHeaderOffset64 < m_sfxOffset) m_sfxOffset = entry.LocalHeaderOffset64;
   }
   m_lastVolumeNumber = m_endRecord.thisDisk;
 }

@@ -235,8 +235,11 @@ void dispatch(TZipArchiver& component, uint8_t* record) {
   const std::string text = preparedText(record);
   const int32_t code = get32(record, cb::Code);
   const int32_t value = get32(record, cb::Value);
-  // Sizes and counts are unsigned 32-bit quantities on the wire.
-  const int64_t amount = static_cast<uint32_t>(value);
+  // Sizes and counts are unsigned 32-bit quantities in Value; the libraries
+  // also send the whole 64-bit one (older ones leave it zero).
+  const int64_t amount = static_cast<int64_t>(
+      std::min<uint64_t>(std::max<uint64_t>(static_cast<uint32_t>(value), get64(record, cb::Value64)),
+                         INT64_MAX));
   auto progress = [&](ProgressType type, const std::string& name, int64_t size) {
     if (component.OnProgress) component.OnProgress(component, type, name, size);
   };

@@ -52,26 +52,56 @@ int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
 
 int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File& destination,
                                           const EndRecord& end, int64_t delta) {
-  // Offsets are 32-bit on disk; moving them wraps the same way there.
+  // A 32-bit offset that would leave its range after the move cannot be
+  // written: the conversion fails rather than store a wrapped offset.
   const auto move = [delta](uint32_t offset) {
-    return static_cast<uint32_t>(static_cast<int64_t>(offset) + delta);
+    const int64_t moved = static_cast<int64_t>(offset) + delta;
+    if (moved < 0 || moved >= 0xFFFFFFFF) throw EZipArchiver(msg::CentralHeaderWriteError, true);
+    return static_cast<uint32_t>(moved);
   };
   const auto move64 = [delta](uint64_t offset) {
     return static_cast<uint64_t>(static_cast<int64_t>(offset) + delta);
   };
   try {
-    for (int n = 0; n < end.totalEntries; ++n) {
+    std::vector<uint8_t> variable;
+    for (uint32_t n = 0; n < m_totalEntries; ++n) {
       std::array<uint8_t, kCentralHeaderSize> header{};
       if (source.readFully(header.data(), header.size()) != header.size())
         throw EZipArchiver(msg::CentralHeaderReadError, true);
       ByteReader r(header);
       if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
-      putLe32(header.data() + 42, move(r.u32(42)));
-      if (destination.write(header.data(), header.size()) != static_cast<int64_t>(header.size()))
-        throw EZipArchiver(msg::CentralHeaderWriteError, true);
-      const int64_t variable = int64_t{r.u16(28)} + r.u16(30) + r.u16(32);
-      if (CopyBlock(source, destination, variable) != 0)
+      variable.resize(size_t{r.u16(28)} + r.u16(30) + r.u16(32));
+      if (source.readFully(variable.data(), variable.size()) != variable.size())
         throw EZipArchiver(msg::CentralNameCopyError, true);
+      if (r.u32(42) != 0xFFFFFFFFu) {
+        putLe32(header.data() + 42, move(r.u32(42)));
+      } else {
+        // The offset lives in the Zip64 extra field, behind the sizes the
+        // header saturated.
+        const size_t extraAt = r.u16(28);
+        const size_t extraEnd = extraAt + r.u16(30);
+        ByteReader x(variable);
+        bool moved = false;
+        for (size_t at = extraAt; at + 4 <= extraEnd;) {
+          const size_t len = x.u16(at + 2);
+          if (len > extraEnd - at - 4) break;
+          if (x.u16(at) == zipformat::kExtraZip64) {
+            size_t field = at + 4 + (r.u32(24) == 0xFFFFFFFFu ? 8 : 0) +
+                           (r.u32(20) == 0xFFFFFFFFu ? 8 : 0);
+            if (field + 8 > at + 4 + len) break;
+            putLe64(variable.data() + field,
+                    move64(x.u32(field) | (uint64_t{x.u32(field + 4)} << 32)));
+            moved = true;
+            break;
+          }
+          at += 4 + len;
+        }
+        if (!moved) throw EZipArchiver(msg::CentralExtraReadError, true);
+      }
+      if (destination.write(header.data(), header.size()) != static_cast<int64_t>(header.size()) ||
+          destination.write(variable.data(), variable.size()) !=
+              static_cast<int64_t>(variable.size()))
+        throw EZipArchiver(msg::CentralHeaderWriteError, true);
     }
     // Tools that stream their input put a Zip64 end record and its locator
     // between the directory and the end record; both hold offsets too.

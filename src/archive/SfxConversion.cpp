@@ -257,7 +257,7 @@ int TZipArchiver::SfxToZip() {
     ReportMessage(msg::NotAnExe);
     return -3;
   }
-  const uint32_t sfxOffset = m_sfxOffset;
+  const int64_t sfxOffset = static_cast<int64_t>(m_sfxOffset);
   if (sfxOffset == 0) {
     ReportMessage(msg::SfxTypeUnknown);
     return -9;
@@ -282,17 +282,17 @@ int TZipArchiver::SfxToZip() {
     } else {
       platform::File& output = replace.file();
       try {
-        const uint32_t w = std::min<uint32_t>(sfxOffset, kSfxHeaderMax);
+        const int64_t w = std::min<int64_t>(sfxOffset, kSfxHeaderMax);
         std::vector<uint8_t> window(w);
         FindEndRecord(true);
         platform::File& program = m_archiveHandle;
         const int64_t windowStart = int64_t{sfxOffset} - w;
-        if (program.seek(windowStart) != windowStart || program.readFully(window.data(), w) != w) {
+        if (program.seek(windowStart) != windowStart || program.readFully(window.data(), window.size()) != window.size()) {
           result = -2;
         } else {
           header = findSfxHeader(window);
           if (header) {
-            std::vector<uint8_t> front(std::min(sfxOffset, kIconSearchLimit));
+            std::vector<uint8_t> front(static_cast<size_t>(std::min<int64_t>(sfxOffset, kIconSearchLimit)));
             if (program.seek(0) == 0 &&
                 program.readFully(front.data(), front.size()) == front.size())
               icon = extractFirstIcon(front);
@@ -303,11 +303,11 @@ int TZipArchiver::SfxToZip() {
             result = CopyBlock(program, output, -1);
             expected = program.size() - sfxOffset;
           } else {
-            result = CopyBlock(program, output, int64_t{m_centralOffset} - sfxOffset);
+            result = CopyBlock(program, output, static_cast<int64_t>(m_centralOffset) - sfxOffset);
             if (result == 0)
               result = RewriteCentralDirectory(program, output, m_endRecord,
                                                -static_cast<int64_t>(sfxOffset));
-            expected = int64_t{m_archiveDataEnd} - sfxOffset;
+            expected = static_cast<int64_t>(m_archiveDataEnd) - sfxOffset;
           }
         }
       } catch (const std::bad_alloc&) {

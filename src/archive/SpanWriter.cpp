@@ -45,6 +45,12 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   platform::File& in = m_archiveHandle;
   m_setDate = platform::fileModificationTime(inFileName).value_or(0);
   const EndRecord input = m_endRecord;
+  // The volumes' records are 32-bit: an archive that needs Zip64 records
+  // (or only counts its entries in one) would be spanned with wrapped sizes
+  // and offsets, so it is refused whole.
+  if (input.totalEntries == 0xFFFF || input.centralSize == 0xFFFFFFFFu ||
+      input.centralOffset == 0xFFFFFFFFu || m_archiveDataEnd > 0xFFFFFFFFu)
+    throw EZipArchiver(msg::Zip64CannotSpan, true);
 
   // The central directory first: it knows the compressed size of entries
   // whose local headers say 0 (sizes in a data descriptor behind the data),
@@ -60,6 +66,9 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
       throw EZipArchiver(msg::CentralHeaderReadError, true);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, in, name);
+    if (h.packedSize == 0xFFFFFFFFu || ByteReader(header).u32(24) == 0xFFFFFFFFu ||
+        ByteReader(header).u32(42) == 0xFFFFFFFFu)
+      throw EZipArchiver(msg::Zip64CannotSpan, true);
     table.add(name, h.packedSize);
     const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;
     if (skip > 0 && in.seek(skip, platform::SeekFrom::Current) < 0)

@@ -324,9 +324,9 @@ class TZipArchiver {
   // Where the archive data starts behind a self-extractor program, where the
   // central directory and the end record lie, and the volume numbers of a
   // spanned set.
-  uint32_t SfxOffset() const { return m_sfxOffset; }
-  uint32_t CentralOffset() const { return m_centralOffset; }
-  uint32_t EndRecordOffset() const { return m_endRecordOffset; }
+  uint64_t SfxOffset() const { return m_sfxOffset; }
+  uint64_t CentralOffset() const { return m_centralOffset; }
+  uint64_t EndRecordOffset() const { return m_endRecordOffset; }
   bool MultiVolume() const { return m_multiVolume; }
   int32_t LastVolumeNumber() const { return m_lastVolumeNumber; }
 
@@ -363,8 +363,8 @@ class TZipArchiver {
   uint32_t CallerId() const;
 
   // ---- Directory state (read by the conversions and spanning) -------------
-  uint32_t ArchiveDataEnd() const { return m_archiveDataEnd; }
-  uint32_t ArchiveFileSize() const { return m_archiveFileSize; }
+  uint64_t ArchiveDataEnd() const { return m_archiveDataEnd; }
+  uint64_t ArchiveFileSize() const { return m_archiveFileSize; }
   bool OffsetsInconsistent() const { return m_offsetsInconsistent; }
   int32_t CurrentVolumeNumber() const { return m_currentVolumeNumber; }
   const std::string& VolumeLabel() const { return m_volumeLabel; }
@@ -403,7 +403,7 @@ class TZipArchiver {
   void SetVolumeFileName(const std::string& v) { m_volumeFileName = v; }
   void SetCurrentVolumeNumber(int32_t v) { m_currentVolumeNumber = v; }
   void SetLastVolumeNumber(int32_t v) { m_lastVolumeNumber = v; }
-  void SetArchiveDataEnd(uint32_t v) { m_archiveDataEnd = v; }
+  void SetArchiveDataEnd(uint64_t v) { m_archiveDataEnd = v; }
 
   // Updates VolumeFree and/or VolumeSize for DriveRoot (-1 when unknown).
   void FreeSpaceQuery(bool wantFree, bool wantCapacity);
@@ -500,11 +500,15 @@ class TZipArchiver {
   std::string m_rawComment;  // as stored, unconverted
   uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file
   uint32_t m_totalEntries = 0;            // central headers to read
-  uint32_t m_sfxOffset = 0;
-  uint32_t m_centralOffset = 0;
-  uint32_t m_endRecordOffset = 0;
-  uint32_t m_archiveDataEnd = 0;
-  uint32_t m_archiveFileSize = 0;
+  uint64_t m_sfxOffset = 0;
+  uint64_t m_centralOffset = 0;
+  uint64_t m_endRecordOffset = 0;
+  uint64_t m_archiveDataEnd = 0;
+  uint64_t m_archiveFileSize = 0;
+  // The directory's stored size and offset: the end record's, or the Zip64
+  // end record's where the end record holds their maximum.
+  uint64_t m_storedCentralSize = 0;
+  uint64_t m_storedCentralOffset = 0;
   bool m_offsetsInconsistent = false;
   bool m_multiVolume = false;
   int32_t m_lastVolumeNumber = 0;

@@ -56,6 +56,36 @@ void ZipDirEntry::setFromCentralHeader(std::span<const uint8_t> header) {
   InternalAttributes = r.u16(36);
   ExternalAttributes = r.u32(38);
   LocalHeaderOffset = r.u32(42);
+  PackedSize64 = PackedSize;
+  UnpackedSize64 = UnpackedSize;
+  LocalHeaderOffset64 = LocalHeaderOffset;
+}
+
+bool ZipDirEntry::applyZip64Extra(std::span<const uint8_t> extra) {
+  const bool needed = UnpackedSize == 0xFFFFFFFFu || PackedSize == 0xFFFFFFFFu ||
+                      LocalHeaderOffset == 0xFFFFFFFFu;
+  ByteReader x(extra);
+  size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const uint16_t id = x.u16(at);
+    const size_t len = x.u16(at + 2);
+    if (len > extra.size() - at - 4) return !needed;  // a torn block ends the field
+    if (id == zipformat::kExtraZip64) {
+      size_t f = at + 4;
+      const size_t end = f + len;
+      auto take = [&](uint32_t raw, uint64_t& field) {
+        if (raw != 0xFFFFFFFFu) return true;
+        if (end - f < 8) return false;
+        field = static_cast<uint64_t>(x.u32(f)) | (static_cast<uint64_t>(x.u32(f + 4)) << 32);
+        f += 8;
+        return true;
+      };
+      return take(UnpackedSize, UnpackedSize64) && take(PackedSize, PackedSize64) &&
+             take(LocalHeaderOffset, LocalHeaderOffset64);
+    }
+    at += 4 + len;
+  }
+  return !needed;
 }
 
 }  // namespace archive

@@ -99,9 +99,21 @@ struct ZipDirEntry {
   std::string FileName;     // converted, "\" as separator
   std::string FileComment;  // converted
   bool Encrypted = false;
+  // The real sizes and offset. The three 32-bit fields above keep the
+  // header's bytes as stored, so they read 0xFFFFFFFF where an entry or an
+  // archive of 4 GiB and more moved the value into the Zip64 extra field;
+  // these carry the value in every case.
+  uint64_t PackedSize64 = 0;
+  uint64_t UnpackedSize64 = 0;
+  uint64_t LocalHeaderOffset64 = 0;
 
-  // Fills the first seventeen fields from a 46-byte central header.
+  // Fills the first seventeen fields (and the 64-bit ones from them) from a
+  // 46-byte central header.
   void setFromCentralHeader(std::span<const uint8_t> header);
+  // Takes the values the header left at 0xFFFFFFFF from a Zip64 extra field
+  // found in `extra` (the central extra field). False when one of them is
+  // missing or the extra field's blocks are inconsistent.
+  bool applyZip64Extra(std::span<const uint8_t> extra);
 };
 
 }  // namespace archive

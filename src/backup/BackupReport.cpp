@@ -125,8 +125,8 @@ void TSaveForm1::RatioFilesStatusBar() {
   uint64_t unpacked = 0;
   uint64_t packed = 0;
   for (int i = 0; i < m_zip->EntryCount(); ++i) {
-    unpacked += m_zip->Entry(i).UnpackedSize;
-    packed += m_zip->Entry(i).PackedSize;
+    unpacked += m_zip->Entry(i).UnpackedSize64;
+    packed += m_zip->Entry(i).PackedSize64;
   }
   long reduction = 0;
   if (unpacked != 0 && packed != 0) {

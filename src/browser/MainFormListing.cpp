@@ -205,8 +205,8 @@ void TMainForm::ListZipFiles() {
     const size_t cut = name.find_last_of("\\/");
     const std::string file = cut == std::string::npos ? name : name.substr(cut + 1);
     const std::string folder = cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
-    const int64_t packed = e.PackedSize;
-    const int64_t unpacked = e.UnpackedSize;
+    const int64_t packed = static_cast<int64_t>(e.PackedSize64);
+    const int64_t unpacked = static_cast<int64_t>(e.UnpackedSize64);
     g.SetCells(0, row, qs(file));
     g.SetCells(1, row, dates.text(e.DosDateTime));
     g.SetCells(2, row,
@@ -253,8 +253,8 @@ void TMainForm::RatioFilesStatusBar() {
   int64_t unpacked = 0;
   const int count = m_zip.EntryCount();
   for (int i = 0; i < count; ++i) {
-    packed += m_zip.Entry(i).PackedSize;
-    unpacked += m_zip.Entry(i).UnpackedSize;
+    packed += static_cast<int64_t>(m_zip.Entry(i).PackedSize64);
+    unpacked += static_cast<int64_t>(m_zip.Entry(i).UnpackedSize64);
   }
   const long long r = (packed == 0 || unpacked == 0) ? 0 : reduction(packed, unpacked);
   const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);

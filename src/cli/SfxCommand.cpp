@@ -60,12 +60,12 @@ std::vector<std::string> optionNames(archive::SFXOpts options) {
 // Reads the block and the icon back from the program just written, so the
 // report shows what the program carries, not what was asked for.
 std::optional<SfxReport> readBack(const archive::TZipArchiver& zip) {
-  const uint32_t offset = zip.SfxOffset();
+  const uint64_t offset = zip.SfxOffset();
   platform::File file = platform::File::open(zip.ZipFileName());
   if (!file.isOpen() || offset == 0) return std::nullopt;
-  std::vector<uint8_t> front(offset);
+  std::vector<uint8_t> front(static_cast<size_t>(offset));
   if (file.readFully(front.data(), front.size()) != front.size()) return std::nullopt;
-  const size_t w = std::min<size_t>(offset, archive::kSfxHeaderMax);
+  const size_t w = static_cast<size_t>(std::min<uint64_t>(offset, archive::kSfxHeaderMax));
   auto found = archive::findSfxHeader(std::span<const uint8_t>(front).subspan(offset - w));
   if (!found) return std::nullopt;
   SfxReport r;

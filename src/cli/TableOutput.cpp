@@ -86,7 +86,7 @@ std::string printable(std::string_view text, bool multiLine) {
   return out;
 }
 
-int compressionRatio(uint32_t packed, uint32_t unpacked) {
+int compressionRatio(uint64_t packed, uint64_t unpacked) {
   if (unpacked == 0) return 0;
   double saved = 100.0 - 100.0 * static_cast<double>(packed) / static_cast<double>(unpacked);
   return static_cast<int>(std::lround(saved));
@@ -103,14 +103,14 @@ void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
   std::string line;  // one buffer for every line: listings run to 100,000s
   for (int i = 0; i < count; ++i) {
     const archive::ZipDirEntry& e = zip.Entry(i);
-    totalPacked += e.PackedSize;
-    totalUnpacked += e.UnpackedSize;
+    totalPacked += e.PackedSize64;
+    totalUnpacked += e.UnpackedSize64;
     line.clear();
-    appendNumber(line, e.UnpackedSize, 10);
+    appendNumber(line, static_cast<int64_t>(e.UnpackedSize64), 10);
     line += "  ";
-    appendNumber(line, e.PackedSize, 10);
+    appendNumber(line, static_cast<int64_t>(e.PackedSize64), 10);
     line += "  ";
-    appendNumber(line, compressionRatio(e.PackedSize, e.UnpackedSize), 4);
+    appendNumber(line, compressionRatio(e.PackedSize64, e.UnpackedSize64), 4);
     line += "%  ";
     line += dates.text(e.DosDateTime);
     line += "  ";

@@ -20,6 +20,6 @@ std::string printable(std::string_view text, bool multiLine);
 
 // Compression ratio as whole percent (100 - packed/unpacked), rounded; 0 for
 // an empty entry. Negative when the entry grew.
-int compressionRatio(uint32_t packed, uint32_t unpacked);
+int compressionRatio(uint64_t packed, uint64_t unpacked);
 
 }  // namespace cli

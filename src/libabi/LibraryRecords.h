@@ -138,6 +138,11 @@ inline constexpr int32_t kExtraFieldsVersion = 160;
 // CallbackRecord, filled by the library and passed by address.
 namespace cb {
 inline constexpr size_t Caller = 4;
+// Value is 32 bits wide and keeps its meaning (sizes and counts clamped to
+// 2 GiB less a byte); bytes 8 to 15, zero in older libraries, carry the whole
+// unsigned 64-bit size or count of actions 1, 2, 5 and 6, so that files and
+// archives of 4 GiB and more are reported as they are.
+inline constexpr size_t Value64 = 8;
 inline constexpr size_t ActionCode = 16;
 inline constexpr size_t Code = 20;
 inline constexpr size_t Value = 24;
@@ -198,6 +203,14 @@ inline uint16_t get16(const uint8_t* base, size_t at) {
   return static_cast<uint16_t>(base[at] | (base[at + 1] << 8));
 }
 inline bool flag32(const uint8_t* base, size_t at) { return get32(base, at) != 0; }
+inline void put64(uint8_t* base, size_t at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) base[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint64_t get64(const uint8_t* base, size_t at) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(base[at + i]) << (8 * i);
+  return u;
+}
 
 // The string a pointer field refers to; empty for offset 0.
 inline std::string stringAt(const uint8_t* base, size_t pointerField) {

@@ -54,12 +54,18 @@ void Reporter::report(int32_t action, int32_t code, int32_t value, const std::st
   send(record);
 }
 
-void Reporter::fileCount(uint64_t files) { report(vmklib::kActionFileCount, 0, clampValue(files), {}); }
+void Reporter::reportAmount(int32_t action, uint64_t amount, const std::string& text) {
+  Record record(m_caller, action, 0, clampValue(amount), text);
+  vmklib::put64(record.bytes.data(), cb::Value64, amount);
+  send(record);
+}
 
-void Reporter::byteCount(uint64_t bytes) { report(vmklib::kActionByteCount, 0, clampValue(bytes), {}); }
+void Reporter::fileCount(uint64_t files) { reportAmount(vmklib::kActionFileCount, files, {}); }
+
+void Reporter::byteCount(uint64_t bytes) { reportAmount(vmklib::kActionByteCount, bytes, {}); }
 
 void Reporter::fileStarted(const std::string& name, uint64_t size) {
-  report(vmklib::kActionFileStarted, 0, clampValue(size), name);
+  reportAmount(vmklib::kActionFileStarted, size, name);
 }
 
 void Reporter::bytesDone(uint64_t bytes) {
@@ -71,7 +77,7 @@ void Reporter::flushBytes() {
   if (m_pendingBytes == 0) return;
   const uint64_t bytes = m_pendingBytes;
   m_pendingBytes = 0;
-  report(vmklib::kActionBytesDone, 0, clampValue(bytes), {});
+  reportAmount(vmklib::kActionBytesDone, bytes, {});
 }
 
 void Reporter::batchEnded() {

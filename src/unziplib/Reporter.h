@@ -49,6 +49,8 @@ class Reporter {
   // Sends the record, throws Stopped on a non-zero answer.
   void send(Record& record);
   void report(int32_t action, int32_t code, int32_t value, const std::string& text);
+  // A size or count: clamped in Value, whole in Value64.
+  void reportAmount(int32_t action, uint64_t amount, const std::string& text);
 
   vmklib::CallbackFn m_callback;
   int32_t m_caller;

@@ -139,7 +139,7 @@ void UnzipRun::checkLocalHeaders(const zipformat::CentralDirectory& directory,
     p.local.extra = std::string();
     const uint64_t dataEnd = p.local.dataOffset + p.entry->compressedSize;
     const uint64_t end =
-        dataEnd + zipformat::dataDescriptorLength(*m_source, *p.entry, dataEnd, directory.centralOffset);
+        dataEnd + zipformat::dataDescriptorLength(*m_source, *p.entry, p.local, dataEnd, directory.centralOffset);
     spans.push_back({p.local.headerOffset, end, i});
   }
   std::sort(spans.begin(), spans.end(),

@@ -133,6 +133,18 @@ bool applyZip64Extra(CentralEntry& e, uint32_t rawCompressed, uint32_t rawUncomp
 
 }  // namespace
 
+bool hasZip64Field(const std::string& extra) {
+  LeReader x({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()});
+  size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const size_t len = x.u16(at + 2);
+    if (len > extra.size() - at - 4) return false;
+    if (x.u16(at) == kExtraZip64) return true;
+    at += 4 + len;
+  }
+  return false;
+}
+
 bool CentralEntry::isDirectory() const {
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return true;
   return hostMadeBy == kHostDos && (externalAttributes & kDosDirectory);
@@ -278,6 +290,28 @@ bool readLocalHeader(ByteSource& source, const CentralEntry& entry, uint64_t dat
     error = "The data of " + entry.name + " runs past the end of the entries.";
     return false;
   }
+  out.zip64 = hasZip64Field(out.extra);
+  // Without a data descriptor the local header's sizes are final; a Zip64
+  // field there that disagrees with the directory means one of the two was
+  // tampered with or torn.
+  if (out.zip64 && !(out.flags & kFlagDataDescriptor)) {
+    LeReader x({reinterpret_cast<const uint8_t*>(out.extra.data()), out.extra.size()});
+    size_t at = 0;
+    while (x.u16(at) != kExtraZip64) at += 4 + x.u16(at + 2);
+    const size_t len = x.u16(at + 2);
+    uint64_t sizes[2] = {entry.uncompressedSize, entry.compressedSize};
+    const uint32_t raw[2] = {out.uncompressedSize, out.compressedSize};
+    size_t f = at + 4;
+    for (int i = 0; i < 2; ++i) {
+      if (raw[i] != 0xFFFFFFFFu) continue;
+      if (f + 8 > at + 4 + len || x.u64(f) != sizes[i]) sizes[i] = ~sizes[i];
+      f += 8;
+    }
+    if (sizes[0] != entry.uncompressedSize || sizes[1] != entry.compressedSize) {
+      error = "The local header of " + entry.name + " disagrees with the directory about its sizes.";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -290,6 +324,14 @@ uint64_t dataDescriptorLength(ByteSource& source, const CentralEntry& entry, uin
   const uint64_t len = (withSig ? 4 : 0) + 4 + (entry.zip64 ? 16 : 8);
   if (at > limit || len > limit - at) return 0;
   return len;
+}
+
+uint64_t dataDescriptorLength(ByteSource& source, const CentralEntry& entry,
+                              const LocalHeader& local, uint64_t at, uint64_t limit) {
+  CentralEntry widths;
+  widths.flags = entry.flags;
+  widths.zip64 = local.zip64;
+  return dataDescriptorLength(source, widths, at, limit);
 }
 
 }  // namespace zipformat

@@ -71,12 +71,17 @@ struct LocalHeader {
   std::string extra;
   uint64_t headerOffset = 0;
   uint64_t dataOffset = 0;        // first byte of the (encrypted) data
+  bool zip64 = false;             // has a Zip64 extra field: 64-bit data descriptor
 };
+
+// Whether an extra field holds a Zip64 block (0x0001).
+bool hasZip64Field(const std::string& extra);
 
 // Reads the local header of `entry` and checks that the entry's data
 // (entry.compressedSize bytes from dataOffset) ends at or before `dataLimit`
-// (the start of the central directory, normally). False with `error` set
-// otherwise.
+// (the start of the central directory, normally), and that sizes the local
+// header gives in a Zip64 field agree with the central header's. False with
+// `error` set otherwise.
 bool readLocalHeader(ByteSource& source, const CentralEntry& entry, uint64_t dataLimit,
                      LocalHeader& out, std::string& error);
 
@@ -85,5 +90,9 @@ bool readLocalHeader(ByteSource& source, const CentralEntry& entry, uint64_t dat
 // 0 when the entry has none. The bytes must lie before `limit`.
 uint64_t dataDescriptorLength(ByteSource& source, const CentralEntry& entry, uint64_t at,
                               uint64_t limit);
+// The same, the width of the sizes taken from the local header: 64 bits
+// exactly when it has a Zip64 field.
+uint64_t dataDescriptorLength(ByteSource& source, const CentralEntry& entry,
+                              const LocalHeader& local, uint64_t at, uint64_t limit);
 
 }  // namespace zipformat

@@ -34,12 +34,6 @@ void ArchiveJob::loadExisting() {
   std::string error;
   if (!zipformat::readCentralDirectory(*m_source, cd, error))
     throw ZipLibraryError(vmklib::zp::kErrArchiveFormat, m_archivePath + ": " + error);
-  // A zip64 end record that only counts entries is written here too; sizes
-  // and offsets beyond 4 GiB are not.
-  if (std::any_of(cd.entries.begin(), cd.entries.end(),
-                  [](const zipformat::CentralEntry& e) { return e.zip64; }))
-    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
-                      m_archivePath + ": zip64 archives cannot be changed by this library.");
   m_existing = std::move(cd);
 }
 
@@ -68,11 +62,11 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
   if (!zipformat::readLocalHeader(source, entry, limit, lh, error))
     throw ZipLibraryError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
   const uint64_t dataEnd = lh.dataOffset + entry.compressedSize;
-  const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, dataEnd, limit);
+  const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, lh, dataEnd, limit);
   WrittenEntry w{entry, m_out->position()};
-  if (w.localOffset > 0xFFFFFFFEu)
-    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
-                      "The archive would grow beyond 4 GiB; it is left unchanged.");
+  // The local header is copied as it is: its own Zip64 field (if any) decides
+  // the width of the data descriptor that follows the data.
+  w.entry.zip64 = lh.zip64;
   m_copyBuffer.resize(kCopyChunk);
   for (uint64_t at = entry.localHeaderOffset; at < end;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, end - at));
@@ -87,15 +81,11 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
 void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
   const uint64_t centralAt = m_out->position();
   for (const WrittenEntry& w : entries)
-    m_out->write(centralHeader(w.entry, static_cast<uint32_t>(w.localOffset)));
+    m_out->write(centralHeader(w.entry, w.localOffset));
   const uint64_t centralSize = m_out->position() - centralAt;
-  if (m_out->position() > 0xFFFFFFFEu)
-    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
-                      "The archive would grow beyond 4 GiB; it is left unchanged.");
-  if (entries.size() > 0xFFFF)
+  if (needsZip64End(entries.size(), centralSize, centralAt))
     m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
-  m_out->write(endRecord(entries.size(), static_cast<uint32_t>(centralSize),
-                         static_cast<uint32_t>(centralAt), comment));
+  m_out->write(endRecord(entries.size(), centralSize, centralAt, comment));
   m_out->finish();
   m_source.reset();
   m_existingFile.close();

@@ -44,7 +44,9 @@ std::unique_ptr<zipformat::AesCipher> newAesCipher(const std::string& password,
   head.insert(head.end(), check.begin(), check.end());
   return cipher;
 }
-constexpr uint64_t kMaxZip32 = 0xFFFFFFFEu;
+// From this size on an entry is written with a Zip64 field in its local
+// header: room for the file to grow a little while it is read.
+constexpr uint64_t kZip64From = 0xF0000000u;
 // A big file goes to the workers in pieces of this size.
 constexpr size_t kPiece = 2u << 20;
 // Files read and compressed ahead of the one being written: enough to keep
@@ -335,10 +337,9 @@ std::array<uint8_t, 11> EntryWriter::randomBytes() {
   return r;
 }
 
-void EntryWriter::checkOffset() const {
-  if (m_out.position() > kMaxZip32)
-    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
-                      "The archive would grow beyond 4 GiB; it is left unchanged.");
+void EntryWriter::planZip64(const SourceItem& item, zipformat::CentralEntry& e) {
+  e.zip64 = item.info.size >= kZip64From;
+  if (e.zip64) e.versionNeeded = std::max(e.versionNeeded, kVersionZip64);
 }
 
 void EntryWriter::recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uint32_t crc,
@@ -346,6 +347,20 @@ void EntryWriter::recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uin
   e.crc = crc;
   e.compressedSize = packed;
   e.uncompressedSize = unpacked;
+  if (e.zip64) {
+    std::string wide;
+    zipformat::appendU64(wide, e.uncompressedSize);
+    zipformat::appendU64(wide, e.compressedSize);
+    m_out.patch(localZip64SizesAt(e, headerAt), wide.data(), wide.size());
+    std::string crcBytes;
+    zipformat::appendU32(crcBytes, e.crc);
+    m_out.patch(headerAt + 14, crcBytes.data(), crcBytes.size());
+    return;
+  }
+  // Planned without a Zip64 field, the local header cannot take these sizes.
+  if (packed > kMaxZip32 || unpacked > kMaxZip32)
+    throw ZipLibraryError(vmklib::zp::kErrTooLarge,
+                          "Grew beyond 4 GiB while being added; the archive is left unchanged.");
   std::string sizes;
   zipformat::appendU32(sizes, e.crc);
   zipformat::appendU32(sizes, static_cast<uint32_t>(e.compressedSize));
@@ -431,7 +446,6 @@ EntryWriter::Prepared& EntryWriter::prepared(const SourceItem& item) {
 }
 
 bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) {
-  checkOffset();
   zipformat::CentralEntry e = baseEntry(item);
   if (item.info.isDirectory) {
     m_reporter.fileStarted(item.storedName, 0);
@@ -458,11 +472,6 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     reportIfChanged(item, e.uncompressedSize);
     written = e;
     return true;
-  }
-  if (item.info.size > kMaxZip32) {
-    m_reporter.message(vmklib::zp::kErrTooLarge,
-                       "Too large for a zip archive (4 GiB and more), left out: " + item.winPath);
-    return false;
   }
   platform::File in = platform::File::open(item.winPath, platform::OpenMode::Read);
   if (!in.isOpen()) {
@@ -558,6 +567,7 @@ bool EntryWriter::fileGainsNothing(platform::File& in, uint64_t size) {
 EntryWriter::Outcome EntryWriter::addChunked(const SourceItem& item, platform::File& in,
                                              zipformat::CentralEntry& e) {
   const uint64_t headerAt = m_out.position();
+  planZip64(item, e);
   m_out.write(localHeader(e));
   const size_t maxPending = static_cast<size_t>(m_pool.threads()) + 2;
   std::deque<std::future<std::vector<uint8_t>>> pending;
@@ -581,7 +591,7 @@ EntryWriter::Outcome EntryWriter::addChunked(const SourceItem& item, platform::F
     if (n == 0) break;
     crc = libdeflate_crc32(crc, piece->data(), piece->size());
     total += piece->size();
-    if (total > kMaxZip32)
+    if (total > kMaxZip32 && !e.zip64)
       throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                         "Grew beyond 4 GiB while being added: " + item.winPath);
     m_reporter.bytesDone(piece->size());
@@ -597,7 +607,6 @@ EntryWriter::Outcome EntryWriter::addChunked(const SourceItem& item, platform::F
     m_out.truncateTo(headerAt);
     return Outcome::Larger;
   }
-  checkOffset();
   recordSizes(e, headerAt, crc, packedTotal, total);
   return Outcome::Done;
 }
@@ -610,6 +619,7 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
   const uint64_t headerAt = m_out.position();
   if (encrypt) e.flags |= zipformat::kFlagEncrypted | zipformat::kFlagDataDescriptor;
   if (aes) markAes(e);
+  planZip64(item, e);
   m_out.write(localHeader(e));
   std::optional<zipformat::ZipCrypto> crypto;
   std::unique_ptr<zipformat::AesCipher> aesCipher;
@@ -650,7 +660,7 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
     }
     crc = libdeflate_crc32(crc, m_in.data(), static_cast<size_t>(n));
     total += static_cast<uint64_t>(n);
-    if (total > kMaxZip32)
+    if (total > kMaxZip32 && !e.zip64)
       throw ZipLibraryError(vmklib::zp::kErrTooLarge,
                         "Grew beyond 4 GiB while being added: " + item.winPath);
     if (n > 0) m_reporter.bytesDone(static_cast<uint64_t>(n));
@@ -686,11 +696,9 @@ EntryWriter::Outcome EntryWriter::addStreamed(const SourceItem& item, platform::
     packedTotal += code.size();
     crc = 0;  // AE-2
   }
-  checkOffset();
   recordSizes(e, headerAt, crc, packedTotal, total);
   if (encrypt)
-    m_out.write(dataDescriptor(e.crc, static_cast<uint32_t>(e.compressedSize),
-                               static_cast<uint32_t>(e.uncompressedSize)));
+    m_out.write(dataDescriptor(e));
   return Outcome::Done;
 }
 

@@ -85,7 +85,9 @@ class EntryWriter {
   bool fileGainsNothing(platform::File& in, uint64_t size);
   Outcome addChunked(const SourceItem& item, platform::File& in, zipformat::CentralEntry& e);
   std::array<uint8_t, 11> randomBytes();
-  void checkOffset() const;
+  // Entries of files this large get a Zip64 field in their local header
+  // before their sizes are known (a file may still grow while it is read).
+  static void planZip64(const SourceItem& item, zipformat::CentralEntry& e);
   void reportIfChanged(const SourceItem& item, uint64_t bytesRead);
   // Sets the entry's CRC and sizes and writes them into its local header,
   // which was written with zeros in their place.

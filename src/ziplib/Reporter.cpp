@@ -20,6 +20,7 @@ Reporter::Answer Reporter::call(int32_t action, int32_t code, int64_t value,
   // Value is 32 bits wide; larger counts are reported as the largest value.
   vmklib::put32(record.data(), vmklib::cb::Value,
                 static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
+  if (value > 0) vmklib::put64(record.data(), vmklib::cb::Value64, static_cast<uint64_t>(value));
   std::memcpy(record.data() + vmklib::cb::Text, text.data(),
               std::min(text.size(), vmklib::cb::TextSize - 1));
   const int32_t answer = m_callback(record.data());

@@ -51,6 +51,9 @@ TEST_F(CallbackTest, ProgressReportsBecomeProgressEvents) {
       {2, 0, 65536, ""},
       {5, 0, 3, ""},
       {6, 0, -1, ""},  // sizes are unsigned on the wire
+      // Sizes of 2 GiB and more: clamped in Value, whole in Value64.
+      {1, 0, INT32_MAX, "big.bin", (5ull << 30) + 7},
+      {6, 0, INT32_MAX, "", 1ull << 40},
       {3, 0, 0, ""},
       {0, 0, 0, "nothing"},
       {42, 0, 0, "unknown action"},
@@ -60,12 +63,14 @@ TEST_F(CallbackTest, ProgressReportsBecomeProgressEvents) {
                           {ProgressType::BytesDone, "", 65536},
                           {ProgressType::FileCountKnown, "", 3},
                           {ProgressType::ByteCountKnown, "", 4294967295},
+                          {ProgressType::FileStarted, "big.bin", (5ll << 30) + 7},
+                          {ProgressType::ByteCountKnown, "", 1ll << 40},
                           {ProgressType::BatchEnded, "", 0},
                       }));
-  EXPECT_EQ(zip.ExpectedTotalSize, -1);
-  ASSERT_EQ(replies.size(), 7u);
+  EXPECT_EQ(zip.ExpectedTotalSize, INT32_MAX);
+  ASSERT_EQ(replies.size(), 9u);
   for (const fake::Reply& r : replies) EXPECT_EQ(r.answer, 0);
-  EXPECT_EQ(ui.messagesProcessed, 7);  // every callback lets the windows breathe
+  EXPECT_EQ(ui.messagesProcessed, 9);  // every callback lets the windows breathe
   EXPECT_EQ(zip.SuccessCount, 1);
 }
 

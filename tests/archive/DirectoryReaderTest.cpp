@@ -354,6 +354,10 @@ TEST_F(DirectoryReaderTest, DamagedArchivesEachGiveTheirMessage) {
        {10203, 10201}},
       {"name runs past the end", oneEntryWithCentralU16(28, 60000), {11017}},
       {"comment runs past the end", oneEntryWithCentralU16(32, 60000), {11022}},
+      {"size saturated without a Zip64 field",
+       patched(lay.centralHeaderStarts[1] + 20, std::string(4, '\xFF')), {11019}},
+      {"offset saturated without a Zip64 field",
+       patched(lay.centralHeaderStarts[0] + 42, std::string(4, '\xFF')), {11019}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,6 +100,59 @@ TEST_F(SfxConversion, RoundTripGivesTheArchiveBackByteForByteWithItsSettings) {
   EXPECT_EQ(std::string(back.SFXIcon().begin(), back.SFXIcon().end()), ico);
 }
 
+// One stored entry whose sizes and offset sit in Zip64 fields only (the
+// header holds 0xFFFFFFFF): converting moves the offset in the Zip64 field.
+std::string zip64Archive() {
+  const std::string name = "wide.txt", data = "hello";
+  auto u64 = [](std::string& out, uint64_t v) {
+    archive::putU32(out, static_cast<uint32_t>(v));
+    archive::putU32(out, static_cast<uint32_t>(v >> 32));
+  };
+  std::string local;
+  archive::putU32(local, archive::kLocalHeaderSig);
+  for (uint16_t v : {45, 0, 0}) archive::putU16(local, v);
+  for (uint32_t v : {0x5A8C6000u, 0x3610A686u, 0xFFFFFFFFu, 0xFFFFFFFFu}) archive::putU32(local, v);
+  archive::putU16(local, static_cast<uint16_t>(name.size()));
+  archive::putU16(local, 20);
+  local += name;
+  for (uint16_t v : {1, 16}) archive::putU16(local, v);
+  u64(local, data.size());
+  u64(local, data.size());
+  local += data;
+  std::string central;
+  archive::putU32(central, archive::kCentralHeaderSig);
+  for (uint16_t v : {30, 45, 0, 0}) archive::putU16(central, v);
+  for (uint32_t v : {0x5A8C6000u, 0x3610A686u, 0xFFFFFFFFu, 0xFFFFFFFFu}) archive::putU32(central, v);
+  for (uint16_t v : {uint16_t(name.size()), uint16_t(28), uint16_t(0), uint16_t(0), uint16_t(0)})
+    archive::putU16(central, v);
+  for (uint32_t v : {0x20u, 0xFFFFFFFFu}) archive::putU32(central, v);
+  central += name;
+  for (uint16_t v : {1, 24}) archive::putU16(central, v);
+  u64(central, data.size());
+  u64(central, data.size());
+  u64(central, 0);
+  archive::EndRecord end;
+  end.entriesOnDisk = end.totalEntries = 1;
+  end.centralSize = static_cast<uint32_t>(central.size());
+  end.centralOffset = static_cast<uint32_t>(local.size());
+  return local + central + end.serialize();
+}
+
+TEST_F(SfxConversion, OffsetsInZip64FieldsAreMovedBothWays) {
+  const std::string original = zip64Archive();
+  openZip(original);
+  ASSERT_EQ(zip.EntryCount(), 1);
+  ASSERT_EQ(zip.ZipToSfx(), 0) << zip.MessageText;
+  ASSERT_EQ(zip.EntryCount(), 1);
+  EXPECT_EQ(zip.Entry(0).LocalHeaderOffset, 0xFFFFFFFFu);
+  EXPECT_EQ(zip.Entry(0).LocalHeaderOffset64, zip.SfxOffset());
+  EXPECT_EQ(zip.Entry(0).UnpackedSize64, 5u);
+  EXPECT_FALSE(archive::ZipArchiverTestAccess(zip).OffsetsInconsistent());
+
+  ASSERT_EQ(zip.SfxToZip(), 0) << zip.MessageText;
+  EXPECT_EQ(readFile(hostDir + "/a.zip"), original);
+}
+
 TEST_F(SfxConversion, TrailingBytesBehindTheArchiveAreLeftOut) {
   testzip::Builder b = sampleArchive();
   const std::string clean = b.build();

@@ -28,8 +28,8 @@ class ZipArchiverTestAccess {
   uint32_t CallerId() const { return m_zip.CallerId(); }
 
   // Directory state.
-  uint32_t ArchiveDataEnd() const { return m_zip.ArchiveDataEnd(); }
-  uint32_t ArchiveFileSize() const { return m_zip.ArchiveFileSize(); }
+  uint64_t ArchiveDataEnd() const { return m_zip.ArchiveDataEnd(); }
+  uint64_t ArchiveFileSize() const { return m_zip.ArchiveFileSize(); }
   bool OffsetsInconsistent() const { return m_zip.OffsetsInconsistent(); }
   int32_t CurrentVolumeNumber() const { return m_zip.CurrentVolumeNumber(); }
   const std::string& VolumeLabel() const { return m_zip.VolumeLabel(); }

@@ -98,6 +98,7 @@ void recordBlock(const uint8_t* block) {
     put32(record, cb::ActionCode, step.action);
     put32(record, cb::Code, step.code);
     put32(record, cb::Value, step.value);
+    put64(record, cb::Value64, step.value64);
     std::memcpy(record + cb::Text, step.text.data(), std::min(step.text.size(), cb::TextSize));
     fake::Reply reply;
     reply.answer = callback(record);

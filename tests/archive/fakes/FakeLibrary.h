@@ -18,6 +18,7 @@ struct Step {
   int32_t code = 0;
   int32_t value = 0;
   std::string text;  // copied into Text; 512 bytes or more fill the field without a zero
+  uint64_t value64 = 0;  // the whole size or count (0: an older library's record)
 };
 
 // One callback's outcome: the answer and the record as the callback left it.
