@@ -87,7 +87,7 @@ inline void putSpecSlots(BlockBuilder& block, const std::vector<std::string>& sp
     block.put32(slotsAt + 4 * i, block.addString(specs[i]));
 }
 
-// The specification records of a newer layout; 0 when there are none.
+// The file specification records of a newer layout; 0 when there are none.
 inline int32_t addSpecRecords(BlockBuilder& block, const std::vector<std::string>& specs,
                               size_t recordSize) {
   if (specs.empty()) return 0;
