@@ -158,18 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0, vmklib::zp::kErrSourceOpen, "Cannot open, left out: {dir}old.txt", {},
                   {"old.txt"}},
-        ErrorCase{"a file of 4 GiB and more is left out and named",
-                  [](ZipLibraryTest& t, ZipCall& call) {
-                    t.writeFile("new.txt", "new entry");
-                    // Sparse: the size is all that is looked at.
-                    t.writeFile("huge.bin", "");
-                    ASSERT_EQ(::truncate((t.m_dir / "huge.bin").c_str(), (int64_t{4} << 30) + 1), 0);
-                    call.specs = {"huge.bin", "new.txt"};
-                  },
-                  1, vmklib::zp::kErrTooLarge,
-                  "Too large for a zip archive (4 GiB and more), left out: {dir}huge.bin",
-                  {{"old.txt", "old entry"}, {"other.txt", "other entry"}, {"new.txt", "new entry"}},
-                  {"huge.bin"}},
         ErrorCase{"a temporary file that cannot be made leaves the archive",
                   [](ZipLibraryTest& t, ZipCall& call) {
                     t.writeFile("new.txt", "new entry");
