@@ -14,6 +14,7 @@ a scratch dpkg database; the desktop entry and metainfo validate.
 """
 
 import json
+import re
 import os
 import shutil
 import stat
@@ -108,7 +109,11 @@ class Installed(unittest.TestCase):
             for line in dynamic.splitlines():
                 if "RPATH" in line or "RUNPATH" in line:
                     self.assertIn("[$ORIGIN]", line, name)
-            strings = checked(["strings", "-a", path]).stdout
+            # A sanitizer build keeps, for its reports, the names of the
+            # sources it compiled, among them those the build generates (Qt's
+            # meta-object files); those name no folder the program reads.
+            strings = "\n".join(line for line in checked(["strings", "-a", path]).stdout.splitlines()
+                                 if not re.search(r"_autogen/.*\.(cpp|h)$", line))
             self.assertNotIn(build, strings, name)
             self.assertNotIn(build, dynamic, name)
 
