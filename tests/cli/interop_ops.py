@@ -201,7 +201,7 @@ class Verbs(Workspace):
             "a zero byte in a name is shown, not cut there":
                 (["extract", "zero.zip", "--to", "zero"], ".", 1,
                  "a\\0b.txt: names with control characters are not extracted", None),
-            "a specification that matches nothing says so":
+            "a file specification that matches nothing says so":
                 (["extract", "zero.zip", "nomatch*", "--to", "none"], ".", 1,
                  "Nothing found: nomatch*", None),
             "a library planted in the current folder is not loaded":

@@ -32,7 +32,7 @@ TEST_F(TrashTest, HomeTrashFolderFollowsTheEnvironment) {
   testsupport::EnvGuard off("VMK_TRASH_HOME", std::nullopt);
   testsupport::EnvGuard data("XDG_DATA_HOME", "/somewhere/data");
   EXPECT_EQ(homeTrashFolder(), "/somewhere/data/Trash");
-  testsupport::EnvGuard relative("XDG_DATA_HOME", "not/absolute");  // ignored, as the spec says
+  testsupport::EnvGuard relative("XDG_DATA_HOME", "not/absolute");  // ignored: the XDG rules take absolute paths only
   testsupport::EnvGuard home("HOME", "/home/me");
   EXPECT_EQ(homeTrashFolder(), "/home/me/.local/share/Trash");
 }
