@@ -143,6 +143,14 @@ class TZipArchiver {
   // default, which every zip tool reads) or AES-256.
   TEncryptMethod EncryptMethod() const { return m_encryptMethod; }
   void SetEncryptMethod(TEncryptMethod v) { m_encryptMethod = v; }
+  // Whether Add stores a symbolic link as a link entry (its target as data)
+  // instead of following it (the default).
+  bool AddStoreLinks() const { return m_addStoreLinks; }
+  void SetAddStoreLinks(bool v) { m_addStoreLinks = v; }
+  // Whether Extract keeps the set-user-id, set-group-id and sticky bits of
+  // entries stored with Unix permissions (dropped by default).
+  bool ExtrKeepSetId() const { return m_extrKeepSetId; }
+  void SetExtrKeepSetId(bool v) { m_extrKeepSetId = v; }
   int AddCompLevel() const { return m_addCompLevel; }
   void SetAddCompLevel(int v) { m_addCompLevel = v; }
   AddOpts AddOptions() const { return m_addOptions; }
@@ -462,6 +470,8 @@ class TZipArchiver {
   bool m_trace = false;
   int m_addCompLevel = 9;
   TEncryptMethod m_encryptMethod = TEncryptMethod::Traditional;
+  bool m_addStoreLinks = false;
+  bool m_extrKeepSetId = false;
   AddOpts m_addOptions;
   std::string m_extrBaseDir;
   ExtrOpts m_extrOptions;
