@@ -30,6 +30,9 @@ const char* const kAddUsage =
     "  --no-paths         store file names only, without their folders\n"
     "  --recurse          take the files in sub-folders too\n"
     "  --hidden           take hidden and system files too (left out by default)\n"
+    "  --symlinks         store symbolic links as links (the target as data)\n"
+    "                     instead of the files and folders they lead to; links\n"
+    "                     that cannot be followed are left out and named\n"
     "  --update           add new files and replace entries older than their file\n"
     "  --freshen          only replace entries older than their file\n"
     "  --move             delete each file once it is in the archive\n"
@@ -78,6 +81,7 @@ struct AddCommandOptions {
   std::string tempDir;
   bool json = false;
   bool aes = false;
+  bool storeLinks = false;
   int volumeSize = 0;
   int keepFree = 0;
   int minFree = 65536;
@@ -127,6 +131,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
       o.json = true;
     } else if (scan.flag("--aes")) {
       o.aes = true;
+    } else if (scan.flag("--symlinks")) {
+      o.storeLinks = true;
     } else if (scan.flag("--span")) {
       o.options.include(AddOptsEnum::AddDiskSpan);
     } else if (scan.flag("--span-erase")) {
@@ -231,6 +237,7 @@ int add(const AddCommandOptions& o) {
   zip.SetAddCompLevel(o.level);
   zip.SetEncryptMethod(o.aes ? archive::TEncryptMethod::Aes256 : archive::TEncryptMethod::Traditional);
   zip.SetAddOptions(o.options);
+  zip.SetAddStoreLinks(o.storeLinks);
   zip.SetTempDir(tempDir);
   zip.SetMaxVolumeSize(o.volumeSize);
   zip.SetKeepFreeOnDisk1(o.keepFree);

@@ -36,8 +36,15 @@ const char* const kExtractUsage =
     "  --password P       the password of encrypted entries (visible to other\n"
     "                     users of this machine; prefer the two below)\n"
     "  --password-file F  the password is the first line of file F\n"
+    "  --keep-setuid      keep the set-user-id, set-group-id and sticky bits of\n"
+    "                     entries stored with Unix permissions (dropped unless\n"
+    "                     given)\n"
     "  --json             print the outcome as one JSON object\n"
     "  -h, --help         show this help\n"
+    "\n"
+    "Entries stored with Unix permissions get them back; others get read and\n"
+    "write for everyone less the umask. A link entry is made only when its\n"
+    "target stays inside the target folder.\n"
     "\n"
     "Without a password, encrypted entries make vmkzip ask on the terminal when\n"
     "standard input is one; otherwise they are skipped. VMKZIP_PASSWORD holds\n"
@@ -54,6 +61,7 @@ struct ExtractCommandOptions {
   archive::ExtrOpts options{archive::ExtrOptsEnum::ExtrDirNames};
   PasswordOptions password;
   bool json = false;
+  bool keepSetId = false;
 };
 
 using ParsedExtract = std::variant<ExtractCommandOptions, HelpRequested, UsageError>;
@@ -79,6 +87,8 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
       o.options.include(ExtrOptsEnum::ExtrUpdate);
     } else if (scan.flag("--freshen")) {
       o.options.include(ExtrOptsEnum::ExtrFreshen);
+    } else if (scan.flag("--keep-setuid")) {
+      o.keepSetId = true;
     } else if (scan.option("--to", value)) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
       if (value.empty()) return UsageError{"--to needs a folder"};
@@ -142,6 +152,7 @@ int extract(const ExtractCommandOptions& o) {
   session.answerPasswordRequests(password.password.has_value());
   zip.SetExtrBaseDir(baseDir);
   zip.SetExtrOptions(o.options);
+  zip.SetExtrKeepSetId(o.keepSetId);
   zip.SetFSpecArgs(o.specs);
   session.run([&] { zip.Extract(); });
   // Files kept on purpose are the option doing its work, not a failure.
