@@ -1,12 +1,20 @@
 // `vmkzip extract`: entries out of an archive through the component's Extract.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <variant>
 #include <vector>
 
 #include "cli/ArgScanner.h"
+#include "cli/Conventions.h"
+#include "cli/EntrySelection.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
+#include "cli/TableOutput.h"
 #include "cli/VerbCommandLine.h"
 #include "libabi/LibraryRecords.h"
 #include "platform/File.h"
@@ -33,11 +41,22 @@ const char* const kExtractUsage =
     "  --update           extract new entries and replace files older than their\n"
     "                     entry\n"
     "  --freshen          only replace existing files older than their entry\n"
+    "  --exclude PATTERN  leave out the entries that match PATTERN; may be given\n"
+    "                     several times\n"
+    "  --stdout           write the data of the entries to standard output, one\n"
+    "                     after the other in archive order, and nothing else\n"
+    "  --dry-run          say what would be extracted, replaced or kept, and\n"
+    "                     change nothing\n"
     "  --password P       the password of encrypted entries (visible to other\n"
     "                     users of this machine; prefer the two below)\n"
     "  --password-file F  the password is the first line of file F\n"
     "  --json             print the outcome as one JSON object\n"
     "  -h, --help         show this help\n"
+    "\n"
+    "An existing file is kept unless --overwrite, --update or --freshen says\n"
+    "otherwise; on a terminal vmkzip asks instead: yes, no, all (replace every\n"
+    "one from then on), none (keep every one) or rename (extract under a new\n"
+    "name, taken from the extraction folder).\n"
     "\n"
     "Without a password, encrypted entries make vmkzip ask on the terminal when\n"
     "standard input is one; otherwise they are skipped. VMKZIP_PASSWORD holds\n"
@@ -50,6 +69,9 @@ const char* const kExtractUsage =
 struct ExtractCommandOptions {
   std::string archive;
   std::vector<std::string> specs;
+  std::vector<std::string> excludes;
+  bool toStdout = false;
+  bool dryRun = false;
   std::string to;
   archive::ExtrOpts options{archive::ExtrOptsEnum::ExtrDirNames};
   PasswordOptions password;
@@ -79,6 +101,14 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
       o.options.include(ExtrOptsEnum::ExtrUpdate);
     } else if (scan.flag("--freshen")) {
       o.options.include(ExtrOptsEnum::ExtrFreshen);
+    } else if (scan.flag("--stdout")) {
+      o.toStdout = true;
+    } else if (scan.flag("--dry-run")) {
+      o.dryRun = true;
+    } else if (scan.option("--exclude", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      if (value.empty()) return UsageError{"--exclude needs a pattern"};
+      o.excludes.push_back(value);
     } else if (scan.option("--to", value)) {
       if (!scan.problem().empty()) return UsageError{scan.problem()};
       if (value.empty()) return UsageError{"--to needs a folder"};
@@ -91,6 +121,8 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
   }
   if (o.options.contains(ExtrOptsEnum::ExtrUpdate) && o.options.contains(ExtrOptsEnum::ExtrFreshen))
     return UsageError{"--update and --freshen exclude each other"};
+  if (o.toStdout && (o.json || !o.to.empty() || o.dryRun))
+    return UsageError{"--stdout keeps standard output for the data: no --json, --to or --dry-run"};
   if (operands.empty()) return UsageError{"no ARCHIVE given"};
   if (auto problem = takeArchiveAndSpecs(operands, o.archive, o.specs)) return *problem;
   return o;
@@ -105,13 +137,71 @@ bool createFolders(std::string winPath) {
   return platform::createDirectory(winPath);
 }
 
+// What extracting the entry would do to the file at `hostPath`, as the
+// library decides it: "extract" (no file there), "replace", "keep", or
+// "skip" (freshen without a file).
+const char* plannedAction(const archive::ZipDirEntry& e, const std::string& hostPath,
+                          archive::ExtrOpts options) {
+  using archive::ExtrOptsEnum;
+  struct stat st {};
+  if (::lstat(hostPath.c_str(), &st) != 0)
+    return options.contains(ExtrOptsEnum::ExtrFreshen) ? "skip" : "extract";
+  const bool older = platform::dateTimeToDos(st.st_mtime) < e.DosDateTime;
+  if (options.contains(ExtrOptsEnum::ExtrUpdate) || options.contains(ExtrOptsEnum::ExtrFreshen))
+    return older ? "replace" : "keep";
+  return options.contains(ExtrOptsEnum::ExtrOverWrite) ? "replace" : "keep";
+}
+
+bool isFolderEntry(const archive::ZipDirEntry& e) {
+  return !e.FileName.empty() && (e.FileName.back() == '\\' || e.FileName.back() == '/');
+}
+
+// The extracted file of an entry, with the folders stored with it.
+std::string extractedPath(const std::string& base, const archive::ZipDirEntry& e) {
+  return base + "/" + hostEntryName(e.FileName);
+}
+
+// Writes each selected entry's file from `base` to standard output in
+// archive order and removes it. False when writing failed.
+bool sendToStdout(OperationSession& session, const std::string& base,
+                  const EntrySelection& selection) {
+  for (int i : selection.indices) {
+    const archive::ZipDirEntry& e = session.zip().Entry(i);
+    if (isFolderEntry(e)) continue;
+    const std::string path = extractedPath(base, e);
+    struct stat st {};
+    // The library has said why an entry it did not write is missing.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) continue;
+    char buffer[1 << 16];
+    size_t n;
+    bool written = true;
+    while (written && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+      written = std::fwrite(buffer, 1, n, stdout) == n;
+    std::fclose(in);
+    std::remove(path.c_str());
+    if (!written || std::fflush(stdout) != 0) {
+      session.fail("writing to standard output: " + std::string(std::strerror(errno)));
+      return false;
+    }
+  }
+  return true;
+}
+
 int extract(const ExtractCommandOptions& o) {
   PasswordLookup password = lookupPassword(o.password);
   if (!password.problem.empty()) return usageError("extract", password.problem);
+  if (o.toStdout) {
+    setStdoutCarriesData(true);
+    // A reader that goes away early makes the write fail, which is said.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
 
   OperationSession session("extract", o.json);
   archive::TZipArchiver& zip = session.zip();
   int keptFiles = 0;
+  std::optional<std::vector<OperationReport::Planned>> planned;
   zip.OnExtractSkipped = [&](archive::TZipArchiver&, const std::string&, uint8_t skipType, int) {
     if (skipType == vmklib::unz::kSkipExistingKept) ++keptFiles;
   };
@@ -124,16 +214,70 @@ int extract(const ExtractCommandOptions& o) {
       summary += "; " + std::to_string(keptFiles) +
                  (keptFiles == 1 ? " existing file kept" : " existing files kept") +
                  " (--overwrite replaces them)";
-    return session.finish(session.report(), succeeded, summary);
+    if (planned) {
+      summary = std::to_string(planned->size()) + (planned->size() == 1 ? " entry" : " entries") +
+                " looked at; nothing changed (--dry-run)";
+    }
+    OperationReport report = session.report();
+    report.planned = planned;
+    // --stdout: standard output carries the data alone.
+    return session.finish(report, succeeded, o.toStdout ? std::string() : summary);
   };
   if (!session.openArchive(o.archive, true)) return finish(false);
 
+  // The entries asked for, found before anything is made on disk: a
+  // command that matches nothing leaves no folder behind.
+  const EntrySelection selection = selectEntries(zip, o.specs, o.excludes);
+  if (selection.indices.empty() || !o.excludes.empty()) {
+    for (const std::string& spec : selection.unmatched) session.failAsLibrary(nothingFound(spec));
+  }
+  if (selection.indices.empty()) return finish(false);
+  std::string clash;
+  const auto specs = specsForLibrary(zip, selection, o.specs, o.excludes, clash);
+  if (!specs) {
+    session.fail(hostEntryName(clash) + ": this name holds a wildcard that also takes an entry "
+                 "left out by --exclude; extract it by itself");
+    return finish(false);
+  }
+
   std::string baseDir;
+  std::string hostBase = ".";
   if (!o.to.empty()) {
     baseDir = OperationSession::windowsName(o.to);
+    if (baseDir.empty()) {
+      session.fail(o.to + ": no drive holds this path");
+      return finish(false);
+    }
+    hostBase = platform::windowsToHost(baseDir);
+  }
+
+  if (o.dryRun) {
+    planned.emplace();
+    for (int i : selection.indices) {
+      const archive::ZipDirEntry& e = zip.Entry(i);
+      std::string stored = hostEntryName(e.FileName);
+      std::string target = o.options.contains(archive::ExtrOptsEnum::ExtrDirNames)
+                               ? stored
+                               : stored.substr(stored.find_last_of('/') + 1);
+      const char* action = isFolderEntry(e) ? "extract" : plannedAction(e, hostBase + "/" + target, o.options);
+      planned->push_back({e.FileName, action});
+      if (!o.json && !quiet())
+        std::fprintf(personOut(), "  would %s: %s\n", action, printable(stored, false).c_str());
+    }
+    return finish(true);
+  }
+
+  PrivateFolder privateFolder;
+  if (o.toStdout) {
+    if (privateFolder.path().empty()) {
+      session.fail("a temporary folder cannot be made: " + std::string(std::strerror(errno)));
+      return finish(false);
+    }
+    baseDir = platform::hostToWindows(privateFolder.path());
+  } else if (!baseDir.empty()) {
     // Extract falls back to the current folder when its folder is missing;
     // files must never land anywhere but where the user said.
-    if (baseDir.empty() || platform::fileExists(baseDir) || !createFolders(baseDir)) {
+    if (platform::fileExists(baseDir) || !createFolders(baseDir)) {
       session.fail(o.to + ": the folder cannot be created");
       return finish(false);
     }
@@ -141,9 +285,17 @@ int extract(const ExtractCommandOptions& o) {
   if (password.password) zip.SetPassword(*password.password);
   session.answerPasswordRequests(password.password.has_value());
   zip.SetExtrBaseDir(baseDir);
-  zip.SetExtrOptions(o.options);
-  zip.SetFSpecArgs(o.specs);
+  archive::ExtrOpts options = o.options;
+  // Every entry in its own place in the private folder, so that each is
+  // found there by its stored name.
+  if (o.toStdout) options = archive::ExtrOpts{archive::ExtrOptsEnum::ExtrDirNames};
+  zip.SetExtrOptions(options);
+  zip.SetFSpecArgs(*specs);
   session.run([&] { zip.Extract(); });
+  if (o.toStdout) {
+    const bool sent = sendToStdout(session, privateFolder.path(), selection);
+    return finish(sent && !session.errorReported() && zip.SuccessCount > 0);
+  }
   // Files kept on purpose are the option doing its work, not a failure.
   return finish(!session.errorReported() && (zip.SuccessCount > 0 || keptFiles > 0));
 }

@@ -79,6 +79,10 @@ class OperationSession {
   // A failure of the tool's own (before or around the component): printed
   // without --json, a message with id and code 0 in the JSON object.
   void fail(const std::string& text);
+  // A message in the libraries' own form (their code, the component's id
+  // from it), for what the tool finds before calling them: a SPEC that
+  // matches nothing, for one.
+  void failAsLibrary(const CollectedMessage& message);
   bool errorReported() const { return m_errorReported; }
   bool stopped() const { return m_stopped; }
 
@@ -89,6 +93,8 @@ class OperationSession {
 
  private:
   void collect(int id, int code, const std::string& text, bool isError);
+  // --verbose: one line for a file or entry the operation reached.
+  void nameFile(const std::string& name);
 
   std::string m_operation;
   bool m_json;
@@ -97,6 +103,7 @@ class OperationSession {
   ProgressBar m_progress;
   archive::TZipArchiver m_zip;
   std::string m_archive;
+  std::string m_reading;  // the archive as given, while its directory is read
   std::vector<CollectedMessage> m_messages;
   bool m_errorReported = false;
   bool m_stopped = false;

@@ -94,6 +94,32 @@ class Conventions(unittest.TestCase):
              True, lambda r: self.assertIn(b"unknown option '-Z'", r.stderr)),
             ("a short option's missing value is a usage error", ["extract", "given.zip", "-d"], 2,
              True, lambda r: self.assertIn(b"--to needs a value", r.stderr)),
+            ("-v names each file in host form", ["add", "-rv", "v.zip", "docs"], 0, False,
+             lambda r: self.assertIn(b"  adding: docs/a.txt\n", r.stdout)),
+            ("list SPEC lists only what it matches", ["list", "--json", "given.zip", "*.bin"], 0,
+             False, lambda r: self.assertEqual(
+                 [e["name"] for e in json.loads(r.stdout)["entries"]], ["docs\\b.bin"])),
+            ("list SPEC -x: the table in host form", ["list", "given.zip", "docs/*", "-x", "*.bin"],
+             0, False, lambda r: self.assertEqual(self.tableNames(r.stdout), ["docs/", "docs/a.txt"])),
+            ("test SPEC -x tests those entries", ["test", "given.zip", "docs/*", "-x", "*.bin"], 0,
+             False, lambda r: self.assertIn(b"tested 2 entries: all good", r.stdout)),
+            ("a SPEC that matches nothing fails test", ["test", "given.zip", "nomatch*"], 1, False,
+             lambda r: self.assertIn(b"Nothing found: nomatch*", r.stderr)),
+            ("extract -x leaves out", ["extract", "-q", "given.zip", "-x", "*.bin", "-d", "ex"], 0,
+             True, lambda r: self.assertEqual(sorted(os.listdir(w("ex/docs"))), ["a.txt"])),
+            ("extract -p: the entries' data alone on stdout", ["extract", "-p", "given.zip", "*.*"],
+             0, False, lambda r: self.assertEqual(r.stdout, self.dataInOrder("given.zip"))),
+            ("extract --dry-run says and changes nothing",
+             ["extract", "--dry-run", "given.zip", "-d", "dry"], 0, False,
+             lambda r: (self.assertIn(b"  would extract: docs/b.bin\n", r.stdout),
+                        self.assertFalse(os.path.exists(w("dry"))))),
+            ("extract matching nothing makes no folder",
+             ["extract", "given.zip", "nomatch*", "-d", "none"], 1, False,
+             lambda r: (self.assertIn(b"Nothing found: nomatch*", r.stderr),
+                        self.assertFalse(os.path.exists(w("none"))))),
+            ("--json of a missing archive", ["extract", "--json", "missing.zip"], 1, False,
+             lambda r: (self.assertEqual(r.stderr, b""), self.assertEqual(
+                 json.loads(r.stdout)["messages"][0]["text"], "missing.zip: no such file"))),
         ]
         for name, words, status, silent, check in rows:
             with self.subTest(name):
@@ -103,6 +129,14 @@ class Conventions(unittest.TestCase):
                     self.assertEqual(result.stdout, b"")
                 if check:
                     check(result)
+
+    def tableNames(self, out):
+        rows = out.decode().split("----\n")[1].splitlines()
+        return [row.split()[-1] for row in rows[:-1]]
+
+    def dataInOrder(self, archive):
+        with zipfile.ZipFile(self.path(archive)) as z:
+            return b"".join(z.read(i) for i in z.infolist() if not i.is_dir())
 
     def test_extract_o_replaces_what_is_kept_without_it(self):
         with open(self.path("top.txt"), "wb") as f:
@@ -133,6 +167,12 @@ class Conventions(unittest.TestCase):
             ("add - keeps standard output for the archive", ["add", "-", "top.txt", "--json"],
              None, 2, lambda r: self.assertEqual(r.stdout, b"")),
             ("no archive on standard input", ["test", "-"], b"", 1, None),
+            ("list - names standard input", ["list", "-"], peer, 0,
+             lambda r: self.assertTrue(r.stdout.startswith(b"Archive: standard input\n"))),
+            ("a damaged archive on standard input is named so", ["test", "-"], b"not a zip", 1,
+             lambda r: self.assertIn(b"vmkzip: standard input: This archive is not", r.stderr)),
+            ("zip - | extract -p -: the data alone", ["extract", "-p", "-", "docs/b.bin"], peer, 0,
+             lambda r: self.assertEqual(r.stdout, TREE["docs/b.bin"])),
         ]
         for name, words, given, status, check in rows:
             with self.subTest(name):

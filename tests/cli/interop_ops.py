@@ -196,7 +196,7 @@ class Verbs(Workspace):
         cases = {
             "a name with a line break is left out and named":
                 (["add", "odd.zip", "odd", "--recurse"], ".", 1,
-                 "cannot be extracted: C:" + self.path("odd", "new?line.txt").replace("/", "\\"),
+                 "cannot be extracted: " + self.path("odd", "new?line.txt"),
                  ("odd.zip", ["odd/plain.txt"])),
             "a zero byte in a name is shown, not cut there":
                 (["extract", "zero.zip", "--to", "zero"], ".", 1,
@@ -464,7 +464,7 @@ class Verbs(Workspace):
             "option without its value": ["add", "arc.zip", "top.txt", "--exclude"],
             "extract update with freshen": ["extract", "arc.zip", "--update", "--freshen"],
             "extract without ARCHIVE": ["extract"],
-            "test of two archives": ["test", "arc.zip", "arc.zip"],
+            "test with an empty SPEC": ["test", "arc.zip", ""],
             "delete without SPEC": ["delete", "arc.zip"],
             "copy with one name": ["copy", "arc.zip"],
             "missing password file": ["test", "arc.zip", "--password-file", "no-such.pw"],
