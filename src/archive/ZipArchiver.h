@@ -227,6 +227,10 @@ class TZipArchiver {
   const ZipDirEntry& Entry(int i) const { return *m_entries.at(static_cast<size_t>(i)); }
   // The end record's comment, converted by the character rule each time.
   std::string ArchiveComment() const;
+  // The archive comment that Add writes, as the bytes to store (at most
+  // kMaxCommentLength); unset, Add keeps the comment the archive has.
+  const std::optional<std::string>& NewArchiveComment() const { return m_newArchiveComment; }
+  void SetNewArchiveComment(const std::optional<std::string>& raw) { m_newArchiveComment = raw; }
 
   int32_t SuccessCount = 0;
   int32_t ErrorCode = 0;
@@ -498,6 +502,7 @@ class TZipArchiver {
   // Directory state.
   std::vector<std::unique_ptr<ZipDirEntry>> m_entries;
   std::string m_rawComment;  // as stored, unconverted
+  std::optional<std::string> m_newArchiveComment;
   uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file
   uint32_t m_totalEntries = 0;            // central headers to read
   uint64_t m_sfxOffset = 0;

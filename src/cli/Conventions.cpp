@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "cli/ArgScanner.h"
 #include "cli/ExitCodes.h"
@@ -21,14 +22,16 @@ bool g_quiet = false;
 bool g_verbose = false;
 bool g_stdoutCarriesData = false;
 
-// The private file that stands for an archive of "-", in both forms, and
-// how a person is told of it.
-struct PrivateArchive {
+// A private file that stands for another (the archive of "-", the copy a
+// dry run works on), in both forms, and how a person and a script are told
+// of it.
+struct PrivateFile {
   std::string host;
   std::string windows;
-  std::string label;
+  std::string personLabel;
+  std::string scriptLabel;
 };
-PrivateArchive g_private;
+std::vector<PrivateFile> g_private;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -78,7 +81,7 @@ std::span<const ShortForm> formsOf(std::string_view verb) {
 // The long options of those verbs that take the next word as their value,
 // which is then never read as short options ("--password -rj").
 bool takesValue(const std::string& word) {
-  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp",
+  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp", "--comment",
                            "--volume-size", "--keep-free", "--min-free", "--to", "--codepage",
                            "--oem-codepage"})
     if (word == name) return true;
@@ -104,6 +107,10 @@ std::optional<std::vector<std::string>> expandWord(std::string_view verb, const 
       out.emplace_back("--quiet");
     } else if (c == 'v') {
       out.emplace_back("--verbose");
+    } else if (verb == "add" && c == 'z') {
+      // As zip's -z: the comment comes from standard input.
+      out.emplace_back("--comment");
+      out.emplace_back("-");
     } else if (verb == "add" && c >= '0' && c <= '9') {
       out.push_back(std::string("--level=") + c);
     } else if (const ShortForm* f = find(forms, c)) {
@@ -165,8 +172,7 @@ int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
   }
   const std::string archive = folder.path() + (writes ? "/stdout.zip" : "/stdin.zip");
   words[at] = archive;
-  g_private = {archive, platform::hostToWindows(archive),
-               writes ? "standard output" : "standard input"};
+  nameFileAs(archive, writes ? "standard output" : "standard input", "-");
   if (reads) {
     std::FILE* out = std::fopen(archive.c_str(), "wbx");
     bool copied = out != nullptr;
@@ -235,15 +241,20 @@ std::string forPerson(std::string_view text) {
     for (size_t k = i + 2; k < end; ++k) out += text[k] == '\\' ? '/' : text[k];
     i = end;
   }
-  if (!g_private.host.empty()) replaceAll(out, g_private.host, g_private.label);
+  for (const PrivateFile& f : g_private) replaceAll(out, f.host, f.personLabel);
   return out;
+}
+
+void nameFileAs(const std::string& hostPath, const std::string& forPerson,
+                const std::string& forScript) {
+  g_private.push_back({hostPath, platform::hostToWindows(hostPath), forPerson, forScript});
 }
 
 std::string forScript(std::string_view text) {
   std::string out(text);
-  if (!g_private.host.empty()) {
-    replaceAll(out, g_private.windows, "-");
-    replaceAll(out, g_private.host, "-");
+  for (const PrivateFile& f : g_private) {
+    replaceAll(out, f.windows, f.scriptLabel);
+    replaceAll(out, f.host, f.scriptLabel);
   }
   return out;
 }

@@ -36,6 +36,10 @@ std::FILE* personOut();
 // that stands for an archive of "-" named "standard input" or "standard
 // output".
 std::string forPerson(std::string_view text);
+// A private file the tool works on in place of another: messages name it
+// `forPerson` (after forPerson's conversion) and `forScript` in --json.
+void nameFileAs(const std::string& hostPath, const std::string& forPerson,
+                const std::string& forScript);
 // Text for a script (--json): the private file standing for "-" named "-";
 // Windows-form names otherwise kept.
 std::string forScript(std::string_view text);

@@ -19,7 +19,8 @@ VMKZIP = None
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", VMK_DRIVE_MAP="/dev/null")
 ENV.pop("VMKZIP_PASSWORD", None)
 TREE = {"docs/a.txt": b"alpha line\n" * 200, "docs/b.bin": bytes(range(256)) * 20,
-        "top.txt": b"top\n", "-r": b"a file named like an option\n"}
+        "top.txt": b"top\n", "-r": b"a file named like an option\n",
+        "hid/.dot": b"dot\n", "hid/seen.txt": b"seen\n"}
 
 
 def run(args, cwd, given=None):
@@ -117,6 +118,23 @@ class Conventions(unittest.TestCase):
              ["extract", "given.zip", "nomatch*", "-d", "none"], 1, False,
              lambda r: (self.assertIn(b"Nothing found: nomatch*", r.stderr),
                         self.assertFalse(os.path.exists(w("none"))))),
+            ("add --dry-run names the files and writes nothing",
+             ["add", "--dry-run", "-rm", "dry.zip", "docs"], 0, False,
+             lambda r: (self.assertIn(b"  would add: docs/b.bin\n", r.stdout),
+                        self.assertFalse(os.path.exists(w("dry.zip"))),
+                        self.assertTrue(os.path.exists(w("docs/b.bin"))))),
+            ("delete --dry-run names the entries and changes nothing",
+             ["delete", "--dry-run", "--json", "given.zip", "*.bin"], 0, False,
+             lambda r: (self.assertEqual(json.loads(r.stdout)["planned"],
+                                         [{"name": "docs\\b.bin", "action": "delete"}]),
+                        self.assertIn("docs/b.bin", names(w("given.zip"))))),
+            ("--comment gives the archive its comment",
+             ["add", "--comment", "made by a test", "c.zip", "top.txt"], 0, False,
+             lambda r: self.assertEqual(zipfile.ZipFile(w("c.zip")).comment, b"made by a test")),
+            ("dot files are taken by default", ["add", "-r", "h.zip", "hid"], 0, False,
+             lambda r: self.assertEqual(names(w("h.zip")), ["hid/.dot", "hid/seen.txt"])),
+            ("--no-hidden leaves them out", ["add", "-r", "--no-hidden", "n.zip", "hid"], 0, False,
+             lambda r: self.assertEqual(names(w("n.zip")), ["hid/seen.txt"])),
             ("--json of a missing archive", ["extract", "--json", "missing.zip"], 1, False,
              lambda r: (self.assertEqual(r.stderr, b""), self.assertEqual(
                  json.loads(r.stdout)["messages"][0]["text"], "missing.zip: no such file"))),
@@ -167,6 +185,9 @@ class Conventions(unittest.TestCase):
             ("add - keeps standard output for the archive", ["add", "-", "top.txt", "--json"],
              None, 2, lambda r: self.assertEqual(r.stdout, b"")),
             ("no archive on standard input", ["test", "-"], b"", 1, None),
+            ("add -z reads the comment up to a lone '.'", ["add", "-z", "z.zip", "top.txt"],
+             b"first line\nsecond\n.\nnot this\n", 0,
+             lambda r: self.assertEqual(zipfile.ZipFile(w("z.zip")).comment, b"first line\nsecond")),
             ("list - names standard input", ["list", "-"], peer, 0,
              lambda r: self.assertTrue(r.stdout.startswith(b"Archive: standard input\n"))),
             ("a damaged archive on standard input is named so", ["test", "-"], b"not a zip", 1,
