@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <variant>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
 #include "cli/TableOutput.h"
+#include "cli/TerminalUi.h"
 #include "cli/VerbCommandLine.h"
 #include "libabi/LibraryRecords.h"
 #include "platform/File.h"
@@ -189,6 +192,123 @@ bool sendToStdout(OperationSession& session, const std::string& base,
   return true;
 }
 
+// The terminal's answers to "replace FILE?", as unzip asks: yes, no, all
+// (every one from then on), none (keep every one) or rename. A rename is
+// answered "keep" to the library and noted, to be extracted afterwards
+// under the new name.
+class OverwriteQuestion {
+ public:
+  // `shownBase`: the extraction folder as the person gave it ("" for the
+  // current one).
+  OverwriteQuestion(OperationSession& session, std::string hostBase, std::string shownBase,
+                    bool dirNames)
+      : m_session(session),
+        m_hostBase(std::move(hostBase)),
+        m_shownBase(std::move(shownBase)),
+        m_dirNames(dirNames) {
+    while (m_shownBase.size() > 1 && m_shownBase.back() == '/') m_shownBase.pop_back();
+  }
+
+  bool replace(const std::string& entryName) {
+    if (m_mode != Mode::Ask) return m_mode == Mode::All;
+    m_session.clearProgress();
+    const std::string target = targetOf(entryName);
+    while (true) {
+      std::optional<std::string> answer = askOnTerminal(
+          "replace " + printable(target, false) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
+      // Input ended: nobody is there to answer, so nothing more is replaced.
+      if (!answer) {
+        m_mode = Mode::None;
+        return false;
+      }
+      const std::string& a = *answer;
+      if (a == "y" || a == "Y" || a == "yes") return true;
+      if (a == "n" || a == "no") return false;
+      if (a == "A" || a == "a" || a == "all") {
+        m_mode = Mode::All;
+        return true;
+      }
+      if (a == "N" || a == "none") {
+        m_mode = Mode::None;
+        return false;
+      }
+      if ((a == "r" || a == "rename") && askNewName(entryName)) return false;
+    }
+  }
+
+  // Entry name and the host path it is to be extracted to.
+  const std::vector<std::pair<std::string, std::string>>& renames() const { return m_renames; }
+
+ private:
+  enum class Mode { Ask, All, None };
+
+  // The file the entry would replace, as the person knows it.
+  std::string targetOf(const std::string& entryName) const {
+    std::string name = hostEntryName(entryName);
+    if (!m_dirNames) name = name.substr(name.find_last_of('/') + 1);
+    return m_shownBase.empty() ? name : m_shownBase + "/" + name;
+  }
+
+  // True when a new name was given and noted; false sends the question back.
+  bool askNewName(const std::string& entryName) {
+    while (true) {
+      std::optional<std::string> name = askOnTerminal("new name: ");
+      if (!name || name->empty()) return false;
+      // A relative name is taken from the extraction folder.
+      const std::string path = name->front() == '/' ? *name : m_hostBase + "/" + *name;
+      struct stat st {};
+      const bool taken = ::lstat(path.c_str(), &st) == 0 ||
+                         std::any_of(m_renames.begin(), m_renames.end(),
+                                     [&](const auto& r) { return r.second == path; });
+      if (!taken) {
+        m_renames.emplace_back(entryName, path);
+        return true;
+      }
+      std::fprintf(stderr, "vmkzip: %s exists\n", printable(path, false).c_str());
+    }
+  }
+
+  OperationSession& m_session;
+  std::string m_hostBase;
+  std::string m_shownBase;
+  bool m_dirNames;
+  Mode m_mode = Mode::Ask;
+  std::vector<std::pair<std::string, std::string>> m_renames;
+};
+
+// Extracts each renamed entry into a private folder beside its target and
+// moves it to its new name; the number of entries placed.
+int extractRenamed(OperationSession& session, const std::string& hostBase,
+                   const std::vector<std::pair<std::string, std::string>>& renames) {
+  archive::TZipArchiver& zip = session.zip();
+  int placed = 0;
+  zip.OnExtractOverwrite = nullptr;
+  for (const auto& [entryName, path] : renames) {
+    std::error_code error;
+    std::string pattern = std::filesystem::absolute(hostBase, error).string() + "/.vmkzip-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      session.fail(entryName + ": not extracted under its new name: " + std::strerror(errno));
+      continue;
+    }
+    zip.SetExtrBaseDir(platform::hostToWindows(pattern));
+    zip.SetExtrOptions(archive::ExtrOpts{archive::ExtrOptsEnum::ExtrDirNames});
+    zip.SetFSpecArgs({entryName});
+    session.run([&] { zip.Extract(); });
+    const std::string extracted = pattern + "/" + hostEntryName(entryName);
+    std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
+    struct stat st {};
+    if (::lstat(extracted.c_str(), &st) == 0 && ::lstat(path.c_str(), &st) != 0 &&
+        ::rename(extracted.c_str(), path.c_str()) == 0) {
+      ++placed;
+    } else if (zip.SuccessCount > 0) {
+      session.fail(path + ": cannot be written: " + std::strerror(errno));
+    }
+    std::filesystem::remove_all(pattern, error);
+  }
+  return placed;
+}
+
 int extract(const ExtractCommandOptions& o) {
   PasswordLookup password = lookupPassword(o.password);
   if (!password.problem.empty()) return usageError("extract", password.problem);
@@ -284,6 +404,19 @@ int extract(const ExtractCommandOptions& o) {
   }
   if (password.password) zip.SetPassword(*password.password);
   session.answerPasswordRequests(password.password.has_value());
+  // Without an option that says what to do with existing files, a person at
+  // the terminal is asked; a script keeps them.
+  using archive::ExtrOptsEnum;
+  const bool asks = !o.toStdout && !o.json && terminalAvailable() &&
+                    !o.options.contains(ExtrOptsEnum::ExtrOverWrite) &&
+                    !o.options.contains(ExtrOptsEnum::ExtrUpdate) &&
+                    !o.options.contains(ExtrOptsEnum::ExtrFreshen);
+  OverwriteQuestion question(session, hostBase, o.to,
+                             o.options.contains(ExtrOptsEnum::ExtrDirNames));
+  if (asks) {
+    zip.OnExtractOverwrite = [&](archive::TZipArchiver&, const std::string& forFile, bool,
+                                 bool& doOverwrite) { doOverwrite = question.replace(forFile); };
+  }
   zip.SetExtrBaseDir(baseDir);
   archive::ExtrOpts options = o.options;
   // Every entry in its own place in the private folder, so that each is
@@ -295,6 +428,12 @@ int extract(const ExtractCommandOptions& o) {
   if (o.toStdout) {
     const bool sent = sendToStdout(session, privateFolder.path(), selection);
     return finish(sent && !session.errorReported() && zip.SuccessCount > 0);
+  }
+  if (!question.renames().empty()) {
+    const int extracted = zip.SuccessCount;
+    const int placed = extractRenamed(session, hostBase, question.renames());
+    zip.SuccessCount = extracted + placed;
+    keptFiles -= placed;
   }
   // Files kept on purpose are the option doing its work, not a failure.
   return finish(!session.errorReported() && (zip.SuccessCount > 0 || keptFiles > 0));

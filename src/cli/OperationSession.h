@@ -76,6 +76,9 @@ class OperationSession {
     m_stopped = CancelOnSignal::requested();
   }
 
+  // Wipes the progress bar before a question on the terminal.
+  void clearProgress() { m_progress.clear(); }
+
   // A failure of the tool's own (before or around the component): printed
   // without --json, a message with id and code 0 in the JSON object.
   void fail(const std::string& text);

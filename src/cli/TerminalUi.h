@@ -14,6 +14,10 @@
 
 namespace cli {
 
+// Asks `question` on the terminal (/dev/tty) and reads one line there with
+// echo; nothing when there is no terminal or its input ended.
+std::optional<std::string> askOnTerminal(const std::string& question);
+
 class TerminalUi : public ConsoleUi {
  public:
   explicit TerminalUi(std::FILE* out = stderr) : ConsoleUi(out), m_out(out) {}

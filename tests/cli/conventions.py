@@ -8,10 +8,14 @@ Usage: conventions.py VMKZIP [unittest arguments...]
 
 import json
 import os
+import pty
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -203,6 +207,72 @@ class Conventions(unittest.TestCase):
                     check(result)
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vmkzip-")], [],
                          "temporary folders are removed")
+
+    def converse(self, words, answers):
+        """Runs vmkzip on a pseudo-terminal, typing the next answer at each
+        question ("N" once they are used up); the exit status and what the
+        terminal showed."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.work)
+                os.execve(VMKZIP, [VMKZIP, *words], ENV)
+            finally:
+                os._exit(127)
+        shown = b""
+        pending = list(answers)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if not select.select([fd], [], [], 1)[0]:
+                continue
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:  # EIO: the child closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+            if shown.endswith(b"[r]ename: ") or shown.endswith(b"new name: "):
+                os.write(fd, (pending.pop(0) if pending else "N").encode() + b"\n")
+        if time.monotonic() >= deadline:
+            os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+
+    def test_extract_asks_before_replacing_on_a_terminal(self):
+        with zipfile.ZipFile(self.path("given.zip")) as z:
+            order = [i.filename for i in z.infolist() if not i.is_dir()]
+        first, second, third = order
+        rows = [
+            # (name, options, answers, questions asked, content of each file, renamed to)
+            ("yes, no, rename", [], ["y", "n", "r", "new/name.txt"], 3,
+             {first: TREE[first], second: b"old", third: b"old"}, "new/name.txt"),
+            ("All replaces the rest", [], ["n", "A"], 2,
+             {first: b"old", second: TREE[second], third: TREE[third]}, None),
+            ("None keeps the rest", [], ["N"], 1,
+             {first: b"old", second: b"old", third: b"old"}, None),
+            ("-o replaces without asking", ["-o"], [], 0,
+             {first: TREE[first], second: TREE[second], third: TREE[third]}, None),
+        ]
+        for name, options, answers, asked, contents, renamed in rows:
+            with self.subTest(name):
+                out = self.path("asked")
+                shutil.rmtree(out, ignore_errors=True)
+                for entry in order:
+                    os.makedirs(os.path.dirname(os.path.join(out, entry)), exist_ok=True)
+                    with open(os.path.join(out, entry), "wb") as f:
+                        f.write(b"old")
+                status, shown = self.converse(["extract", "given.zip", "-d", "asked", *options],
+                                              answers)
+                self.assertEqual(status, 0, shown)
+                self.assertEqual(shown.count("[y]es, [n]o, [A]ll, [N]one, [r]ename: "), asked,
+                                 shown)
+                if asked:
+                    self.assertIn(f"replace asked/{first}?", shown)
+                self.assertEqual({e: content(os.path.join(out, e)) for e in order}, contents)
+                if renamed:
+                    self.assertEqual(content(os.path.join(out, renamed)), TREE[third])
 
     def unzipTests(self, archive, expected):
         with open(self.path("from-stdout.zip"), "wb") as f:
