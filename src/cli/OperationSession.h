@@ -76,6 +76,14 @@ class OperationSession {
     m_stopped = CancelOnSignal::requested();
   }
 
+  // Copy: the component reports no bytes, so the bar follows how far the
+  // file at `hostPath` has been read.
+  void followReading(const std::string& hostPath, const std::string& shownName) {
+    if (!m_progress.enabled()) return;
+    m_readProgress.emplace(m_progress, hostPath, shownName);
+    m_ui.onIdle = [this] { m_readProgress->poll(); };
+  }
+
   // Wipes the progress bar before a question on the terminal.
   void clearProgress() { m_progress.clear(); }
 
@@ -104,6 +112,7 @@ class OperationSession {
   TerminalUi m_ui;
   platform::ScopedUi m_scopedUi{m_ui};
   ProgressBar m_progress;
+  std::optional<ReadProgress> m_readProgress;
   archive::TZipArchiver m_zip;
   std::string m_archive;
   std::string m_reading;  // the archive as given, while its directory is read

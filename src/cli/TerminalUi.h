@@ -7,6 +7,7 @@
 // dialog is answered like Cancel.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,13 @@ class TerminalUi : public ConsoleUi {
   std::optional<std::string> passwordDialog(const std::string& caption,
                                             const std::string& prompt,
                                             int maxLength) override;
+
+  // The component lets the message loop run between blocks of a copy;
+  // `onIdle` then gets its turn (a progress bar looking how far it is).
+  void processMessages() override {
+    if (onIdle) onIdle();
+  }
+  std::function<void()> onIdle;
 
  private:
   std::FILE* m_out;

@@ -208,7 +208,7 @@ class Conventions(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vmkzip-")], [],
                          "temporary folders are removed")
 
-    def converse(self, words, answers):
+    def converse(self, words, answers, env=None):
         """Runs vmkzip on a pseudo-terminal, typing the next answer at each
         question ("N" once they are used up); the exit status and what the
         terminal showed."""
@@ -216,7 +216,7 @@ class Conventions(unittest.TestCase):
         if pid == 0:
             try:
                 os.chdir(self.work)
-                os.execve(VMKZIP, [VMKZIP, *words], ENV)
+                os.execve(VMKZIP, [VMKZIP, *words], env or ENV)
             finally:
                 os._exit(127)
         shown = b""
@@ -273,6 +273,51 @@ class Conventions(unittest.TestCase):
                 self.assertEqual({e: content(os.path.join(out, e)) for e in order}, contents)
                 if renamed:
                     self.assertEqual(content(os.path.join(out, renamed)), TREE[third])
+
+    def test_a_progress_bar_on_a_terminal_only(self):
+        big = bytes((n * 7919 + n // 5) % 251 for n in range(400_000))
+        with open(self.path("big.bin"), "wb") as f:
+            f.write(big)
+        env = dict(ENV, VMKZIP_PROGRESS_AFTER_MS="0")  # the bar from the first report on
+        for words in (["add", "p.zip", "big.bin"],
+                      ["add", "--span", "--volume-size", "150000", "set.zip", "big.bin"]):
+            self.assertEqual(run(words, self.work).returncode, 0, words)
+        last = sorted(n for n in os.listdir(self.work) if n.startswith("set0"))[-1]
+
+        def reset():
+            """Each run finds its input and not its output."""
+            for made in ("a.zip", "c.zip", "x", "joined.zip", "s.exe"):
+                if os.path.isdir(self.path(made)):
+                    shutil.rmtree(self.path(made))
+                elif os.path.exists(self.path(made)):
+                    os.remove(self.path(made))
+            for copy in ("d.zip", "s.zip"):
+                shutil.copy(self.path("p.zip"), self.path(copy))
+        rows = [
+            ("add", ["add", "a.zip", "big.bin"]),
+            ("extract", ["extract", "p.zip", "-d", "x"]),
+            ("test", ["test", "p.zip"]),
+            ("delete", ["delete", "d.zip", "big.bin"]),
+            ("copy", ["copy", "p.zip", "c.zip"]),
+            ("join", ["join", last, "joined.zip"]),
+            ("sfx", ["sfx", "s.zip"]),
+        ]
+        stub = os.path.join(os.path.dirname(VMKZIP), "VMKSFX.BIN")
+        for verb, words in rows:
+            if verb == "sfx" and not os.path.exists(stub):
+                continue  # no stub without the cross compiler
+            with self.subTest(verb):
+                reset()
+                piped = subprocess.run([VMKZIP, *words], cwd=self.work, env=env,
+                                       capture_output=True, stdin=subprocess.DEVNULL,
+                                       start_new_session=True)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertNotIn(b"%", piped.stderr, "no bar when not on a terminal")
+                reset()
+                status, shown = self.converse(words, [], env)
+                self.assertEqual(status, 0, shown)
+                self.assertRegex(shown, r"\r +\d+% \[[#.]{24}\]", "a bar on a terminal")
+                self.assertIn("\r\x1b[K", shown, "and wiped at the end")
 
     def unzipTests(self, archive, expected):
         with open(self.path("from-stdout.zip"), "wb") as f:
