@@ -238,13 +238,13 @@ std::optional<std::string> readComment(OperationSession& session) {
 std::optional<std::string> askNewPassword(OperationSession& session) {
   using archive::messageText;
   namespace msg = archive::msg;
-  auto ask = [](int promptId) {
-    return platform::ui().passwordDialog(messageText(msg::PasswordTitle), messageText(promptId),
+  auto ask = [](const char* question) {
+    return platform::ui().passwordDialog(question, std::string(),
                                          static_cast<int>(kPasswordMaxBytes));
   };
-  std::optional<std::string> first = ask(msg::PasswordPrompt);
+  std::optional<std::string> first = ask("Password for the new entries");
   if (!first || first->empty()) return std::nullopt;
-  std::optional<std::string> second = ask(msg::PasswordConfirm);
+  std::optional<std::string> second = ask("The same password again");
   if (!second || second->empty()) return std::nullopt;
   if (*first != *second) {
     session.zip().ReportMessage(msg::PasswordMismatch);

@@ -50,6 +50,18 @@ bool isWarning(int id) {
 
 }  // namespace
 
+std::string inEnglish(int id, int code, const std::string& text) {
+  // The component's own messages (code 0) about passwords come from its
+  // catalogue in French; a terminal gets them in English, --json as they are.
+  if (code != 0) return text;
+  switch (id) {
+    case archive::msg::PasswordMismatch: return "the two passwords typed differ";
+    case archive::msg::NoAddPassword:
+    case archive::msg::NoExtractPassword: return "no password given";
+    default: return text;
+  }
+}
+
 CancelOnSignal::CancelOnSignal() {
   g_cancelRequested = 0;
   struct sigaction action = {};
@@ -112,7 +124,8 @@ void OperationSession::collect(int id, int code, const std::string& text, bool i
     m_progress.clear();
     // What reading the archive finds is said of the archive by name.
     const std::string prefix = m_reading.empty() ? std::string() : m_reading + ": ";
-    std::fprintf(stderr, "vmkzip: %s\n", printable(forPerson(prefix + text), false).c_str());
+    std::fprintf(stderr, "vmkzip: %s\n",
+                 printable(forPerson(prefix + inEnglish(id, code, text)), false).c_str());
   }
 }
 
@@ -176,7 +189,9 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
     m_progress.clear();
     // The library asks again for the same entry only when the last answer
     // did not fit it.
-    const std::string shownName = printable(forFile, false);
+    std::string shownName = forPerson(forFile);
+    std::replace(shownName.begin(), shownName.end(), '\\', '/');
+    shownName = printable(shownName, false);
     if (forFile == m_lastAskedFor) {
       ++m_triesForEntry;
       std::fprintf(stderr, "vmkzip: that password does not fit %s\n", shownName.c_str());
@@ -185,8 +200,7 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
       m_triesForEntry = 1;
     }
     std::optional<std::string> entry = platform::ui().passwordDialog(
-        archive::messageText(archive::msg::PasswordTitle) + " (" + shownName + ")",
-        archive::messageText(archive::msg::PasswordPrompt), static_cast<int>(kPasswordMaxBytes));
+        "Password for " + shownName, std::string(), static_cast<int>(kPasswordMaxBytes));
     if (!entry || entry->empty()) {
       m_terminalGaveUp = true;
       return;

@@ -37,6 +37,10 @@ class CancelOnSignal {
   struct sigaction m_previousHup = {};
 };
 
+// A message of the component as a person at a terminal reads it: the
+// few catalogue texts that are not in English, in English.
+std::string inEnglish(int id, int code, const std::string& text);
+
 class OperationSession {
  public:
   OperationSession(std::string operation, bool json);

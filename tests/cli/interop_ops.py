@@ -22,6 +22,7 @@ Terminal cases, which bring their own pseudo-terminal.
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -630,6 +631,11 @@ class OursReadPeers(Workspace):
 
 # ---- the terminal --------------------------------------------------------------
 
+def prompts(shown):
+    """The password questions a terminal showed, in English."""
+    return len(re.findall(r"Password for [^\r\n]*: ", shown))
+
+
 class Terminal(Workspace):
     """vmkzip on a pseudo-terminal: it asks for a missing password there,
     without echo."""
@@ -660,7 +666,7 @@ class Terminal(Workspace):
             if not chunk:
                 break
             shown += chunk
-            while shown.count(b"mot de passe:") > typed:
+            while shown.count(b"Password for ") + shown.count(b"password again: ") > typed:
                 # Past the last answer an empty line gives up, so that a run
                 # that asks more than expected ends instead of waiting.
                 os.write(fd, (pending.pop(0) if pending else "").encode() + b"\n")
@@ -678,7 +684,7 @@ class Terminal(Workspace):
                                               ["typed secret"])
         self.assertEqual(status, 0, shown)
         self.assertTrue(echoes)
-        self.assertEqual(shown.count("Entrer votre mot de passe:"), 1, shown)
+        self.assertEqual(prompts(shown), 1, shown)
         self.assertNotIn("typed secret", shown, "the password must not be echoed")
         self.assertIn("extracted 5 files", shown)
         self.assertEqual(read_tree(self.path("out")), {n: TREE[n] for n in ADDED})
@@ -687,22 +693,22 @@ class Terminal(Workspace):
         self.make_archive("enc.zip", "--encrypt", "--password", "right")
         status, shown, _ = self.converse(["test", "enc.zip"], ["wrong", "right"])
         self.assertEqual(status, 0, shown)
-        self.assertEqual(shown.count("Entrer votre mot de passe:"), 2, shown)
+        self.assertEqual(prompts(shown), 2, shown)
         self.assertIn("that password does not fit", shown)
         self.assertIn("all good", shown)
 
         # Three wrong tries give the entry up; an empty answer ends the asking.
         status, shown, _ = self.converse(["test", "enc.zip"], ["no", "nor", "this", ""])
         self.assertEqual(status, 1, shown)
-        self.assertEqual(shown.count("Entrer votre mot de passe:"), 4, shown)
+        self.assertEqual(prompts(shown), 4, shown)
         self.assertEqual(shown.count("that password does not fit"), 2, shown)
 
     def test_add_encrypt_asks_twice_and_refuses_a_mismatch(self):
         status, shown, _ = self.converse(["add", "enc.zip", "top.txt", "--encrypt"],
                                          ["pty pass", "pty pass"])
         self.assertEqual(status, 0, shown)
-        self.assertIn("Entrer votre mot de passe:", shown)
-        self.assertIn("Confirmer votre mot de passe:", shown)
+        self.assertIn("Password for the new entries: ", shown)
+        self.assertIn("The same password again: ", shown)
         self.assertNotIn("pty pass", shown)
         with zipfile.ZipFile(self.path("enc.zip")) as zf:
             self.assertEqual(zf.read("top.txt", pwd=b"pty pass"), TREE["top.txt"])
@@ -710,7 +716,7 @@ class Terminal(Workspace):
         status, shown, _ = self.converse(["add", "other.zip", "top.txt", "--encrypt"],
                                          ["one", "two"])
         self.assertEqual(status, 1, shown)
-        self.assertIn("Erreur - Mot de passe incorrect", shown)
+        self.assertIn("vmkzip: the two passwords typed differ", shown)
         self.assertFalse(os.path.exists(self.path("other.zip")))
 
     def test_ctrl_c_at_the_prompt_gives_the_terminal_its_echo_back(self):
