@@ -224,11 +224,14 @@ std::FILE* personOut() { return g_stdoutCarriesData ? stderr : stdout; }
 std::string forPerson(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // A drive-letter path starts here: "X:\" not inside a word.
+  auto startsPath = [&](size_t i) {
+    return i + 2 < text.size() && isAsciiLetter(text[i]) && text[i + 1] == ':' &&
+           text[i + 2] == '\\' && (i == 0 || !isWordCharacter(text[i - 1]));
+  };
   size_t i = 0;
   while (i < text.size()) {
-    const bool drivePath = i + 2 < text.size() && isAsciiLetter(text[i]) && text[i + 1] == ':' &&
-                           text[i + 2] == '\\' && (i == 0 || !isWordCharacter(text[i - 1]));
-    std::string root = drivePath ? platform::windowsToHost(text.substr(i, 3)) : std::string();
+    std::string root = startsPath(i) ? platform::windowsToHost(text.substr(i, 3)) : std::string();
     if (root.empty()) {
       out += text[i++];
       continue;
@@ -237,7 +240,9 @@ std::string forPerson(std::string_view text) {
     if (root.back() == '/') root.pop_back();
     out += root;
     size_t end = i + 2;
-    while (end < text.size() && !endsWindowsPath(static_cast<unsigned char>(text[end]))) ++end;
+    while (end < text.size() && !endsWindowsPath(static_cast<unsigned char>(text[end])) &&
+           !startsPath(end))
+      ++end;
     for (size_t k = i + 2; k < end; ++k) out += text[k] == '\\' ? '/' : text[k];
     i = end;
   }
