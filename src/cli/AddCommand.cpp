@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/Messages.h"
+#include "archive/ZipRecords.h"
 #include "cli/ArgScanner.h"
 #include "cli/Conventions.h"
 #include "cli/ListOptions.h"
@@ -19,6 +20,7 @@
 #include "cli/PasswordSource.h"
 #include "cli/TableOutput.h"
 #include "cli/VerbCommandLine.h"
+#include "platform/File.h"
 #include "platform/WinPath.h"
 
 namespace cli {
