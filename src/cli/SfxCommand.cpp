@@ -137,9 +137,13 @@ struct Session {
     zip.OnMessage = [this, json](archive::TZipArchiver& sender, int code, const std::string& text) {
       messages.push_back({sender.ErrorCode, code, text});
       bar.clear();
-      if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(forPerson(text), false).c_str());
+      // The component's messages do not name the file; a person is told.
+      const std::string about = shownInput.empty() ? std::string() : shownInput + ": ";
+      if (!json)
+        std::fprintf(stderr, "vmkzip: %s\n", printable(forPerson(about + text), false).c_str());
     };
   }
+  std::string shownInput;  // the file converted, as given
   // The conversions copy without reporting bytes: the bar follows how far
   // the input file has been read.
   void followReading(const std::string& winPath) {
@@ -252,6 +256,7 @@ bool readIcon(const std::string& given, archive::TIcon& icon) {
 
 int sfx(const SfxOptions& o) {
   Session s(o.json);
+  s.shownInput = o.archive;
   archive::TIcon icon;
   // Scripts get their object for these failures too.
   if (o.icon && !readIcon(*o.icon, icon)) {
@@ -300,6 +305,7 @@ int sfx(const SfxOptions& o) {
 
 int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
+  s.shownInput = o.program;
   if (!outputNameFree(s, windowsName(o.program), ".EXE", ".zip", o.json)) {
     print(o.json, -1, std::string(), std::nullopt, s.messages);
     return kExitError;
