@@ -137,6 +137,12 @@ const ZipDirEntry& TZipArchiver::Entry(int i) const {
 }
 
 std::string TZipArchiver::ArchiveComment() const { return m_impl->ArchiveComment(); }
+const std::optional<std::string>& TZipArchiver::NewArchiveComment() const {
+  return m_impl->m_newArchiveComment;
+}
+void TZipArchiver::SetNewArchiveComment(const std::optional<std::string>& raw) {
+  m_impl->m_newArchiveComment = raw;
+}
 
 uint64_t TZipArchiver::SfxOffset() const { return m_impl->m_sfxOffset; }
 uint64_t TZipArchiver::CentralOffset() const { return m_impl->m_centralOffset; }

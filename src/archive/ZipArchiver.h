@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,10 @@ class TZipArchiver {
   const ZipDirEntry& Entry(int i) const;
   // The end record's comment, converted by the character rule each time.
   std::string ArchiveComment() const;
+  // The archive comment that Add writes, as the bytes to store (at most
+  // kMaxCommentLength); unset, Add keeps the comment the archive has.
+  const std::optional<std::string>& NewArchiveComment() const;
+  void SetNewArchiveComment(const std::optional<std::string>& raw);
 
   int32_t SuccessCount = 0;
   int32_t ErrorCode = 0;
