@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/EntryTable.h"
 #include "archive/OptionSet.h"
 #include "archive/ZipArchiverError.h"
 #include "archive/ZipRecords.h"
@@ -222,9 +223,11 @@ class TZipArchiver {
   // The directory: records in central-directory order. EntryCount is 0
   // whenever ZipFileName is empty, even when Entries still holds the
   // records of a failed reading.
+  // The records are kept packed (see EntryTable) and made whole when asked
+  // for: an entry is a value, and changing it changes nothing here.
   int EntryCount() const;
-  const std::vector<std::unique_ptr<ZipDirEntry>>& Entries() const { return m_entries; }
-  const ZipDirEntry& Entry(int i) const { return *m_entries.at(static_cast<size_t>(i)); }
+  const EntryTable& Entries() const { return m_entries; }
+  ZipDirEntry Entry(int i) const { return m_entries.at(static_cast<size_t>(i)); }
   // The end record's comment, converted by the character rule each time.
   std::string ArchiveComment() const;
 
@@ -496,7 +499,7 @@ class TZipArchiver {
   bool m_blockCopyProgress = false;
 
   // Directory state.
-  std::vector<std::unique_ptr<ZipDirEntry>> m_entries;
+  EntryTable m_entries;
   std::string m_rawComment;  // as stored, unconverted
   uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file
   uint32_t m_totalEntries = 0;            // central headers to read
