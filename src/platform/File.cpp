@@ -529,6 +529,12 @@ int64_t File::size() const {
   return st.st_size;
 }
 
+std::optional<FileStamp> File::stamp() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 bool File::truncate(int64_t length) {
   if (m_fd < 0 || length < 0) {
     setLastError(m_fd < 0 ? kErrorInvalidHandle : kErrorInvalidParameter);

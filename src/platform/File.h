@@ -36,6 +36,14 @@ enum class ShareMode {
 };
 enum class SeekFrom { Begin, Current, End };
 
+// What tells a file's content apart over time: its size and modification
+// time to the nanosecond.
+struct FileStamp {
+  uint64_t size = 0;
+  std::time_t modified = 0;
+  int64_t modifiedNs = 0;
+};
+
 class File {
  public:
   File() = default;
@@ -81,6 +89,9 @@ class File {
   int64_t position() const;
   // -1 on failure.
   int64_t size() const;
+  // The open file's stamp, taken from the descriptor (no name is looked up
+  // again); nullopt on failure.
+  std::optional<FileStamp> stamp() const;
   bool truncate(int64_t length);
   bool flush();
 
