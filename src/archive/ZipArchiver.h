@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,14 @@ class TZipArchiver {
   // default, which every zip tool reads) or AES-256.
   TEncryptMethod EncryptMethod() const;
   void SetEncryptMethod(TEncryptMethod v);
+  // Whether Add stores a symbolic link as a link entry (its target as data)
+  // instead of following it (the default).
+  bool AddStoreLinks() const;
+  void SetAddStoreLinks(bool v);
+  // Whether Extract keeps the set-user-id, set-group-id and sticky bits of
+  // entries stored with Unix permissions (dropped by default).
+  bool ExtrKeepSetId() const;
+  void SetExtrKeepSetId(bool v);
   int AddCompLevel() const;
   void SetAddCompLevel(int v);
   AddOpts AddOptions() const;
@@ -227,6 +236,10 @@ class TZipArchiver {
   const ZipDirEntry& Entry(int i) const;
   // The end record's comment, converted by the character rule each time.
   std::string ArchiveComment() const;
+  // The archive comment that Add writes, as the bytes to store (at most
+  // kMaxCommentLength); unset, Add keeps the comment the archive has.
+  const std::optional<std::string>& NewArchiveComment() const;
+  void SetNewArchiveComment(const std::optional<std::string>& raw);
 
   int32_t SuccessCount = 0;
   int32_t ErrorCode = 0;

@@ -150,6 +150,8 @@ class ZipArchiverImpl {
   bool m_trace = false;
   int m_addCompLevel = 9;
   TEncryptMethod m_encryptMethod = TEncryptMethod::Traditional;
+  bool m_addStoreLinks = false;
+  bool m_extrKeepSetId = false;
   AddOpts m_addOptions;
   std::string m_extrBaseDir;
   ExtrOpts m_extrOptions;
@@ -186,6 +188,7 @@ class ZipArchiverImpl {
   // Directory state.
   std::vector<std::unique_ptr<ZipDirEntry>> m_entries;
   std::string m_rawComment;  // as stored, unconverted
+  std::optional<std::string> m_newArchiveComment;  // what Add writes instead
   uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file
   uint32_t m_totalEntries = 0;            // central headers to read
   uint64_t m_sfxOffset = 0;
