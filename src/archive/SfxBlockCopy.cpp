@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/MessageIds.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/UserInterface.h"
 
 namespace archive {
@@ -28,7 +28,7 @@ void putLe64(uint8_t* at, uint64_t v) {
 
 }  // namespace
 
-int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination, int64_t count) {
+int ZipArchiverImpl::CopyBlock(platform::File& source, platform::File& destination, int64_t count) {
   try {
     std::vector<uint8_t> buffer(kChunk);
     while (count != 0) {
@@ -38,8 +38,8 @@ int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
       const int64_t got =
           static_cast<int64_t>(source.readFully(buffer.data(), static_cast<size_t>(want)));
       if (got > 0 && destination.write(buffer.data(), static_cast<size_t>(got)) != got) return -2;
-      if (m_blockCopyProgress && OnProgress && got > 0)
-        OnProgress(*this, ProgressType::BytesDone, std::string(), got);
+      if (m_blockCopyProgress && m_zip.OnProgress && got > 0)
+        m_zip.OnProgress(m_zip, ProgressType::BytesDone, std::string(), got);
       if (count > 0) count -= got;
       platform::ui().processMessages();
       if (got < want) break;
@@ -50,7 +50,7 @@ int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
   }
 }
 
-int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File& destination,
+int ZipArchiverImpl::RewriteCentralDirectory(platform::File& source, platform::File& destination,
                                           const EndRecord& end, int64_t delta) {
   // A 32-bit offset that would leave its range after the move cannot be
   // written: the conversion fails rather than store a wrapped offset.

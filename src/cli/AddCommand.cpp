@@ -10,6 +10,7 @@
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
 #include "cli/VerbCommandLine.h"
+#include "platform/File.h"
 
 namespace cli {
 
