@@ -500,7 +500,7 @@ std::optional<BlockBuilder> ZipArchiverImpl::BuildZipParams(int32_t version, boo
   f.archiveName = archiveName;
   f.specs = m_fSpecArgs;
   f.tempPath = m_tempDir;
-  f.comment = m_rawComment;
+  f.comment = add && m_newArchiveComment ? *m_newArchiveComment : m_rawComment;
   f.archiveOnly = has(AddOptsEnum::AddArchiveOnly);
   f.resetArchive = has(AddOptsEnum::AddResetArchive);
   f.excludes = m_fSpecArgsExcl;

@@ -128,15 +128,21 @@ int TZipArchiver::EntryCount() const {
   return m_impl->m_zipFileName.empty() ? 0 : static_cast<int>(m_impl->m_entries.size());
 }
 
-const std::vector<std::unique_ptr<ZipDirEntry>>& TZipArchiver::Entries() const {
+const EntryTable& TZipArchiver::Entries() const {
   return m_impl->m_entries;
 }
 
-const ZipDirEntry& TZipArchiver::Entry(int i) const {
-  return *m_impl->m_entries.at(static_cast<size_t>(i));
+ZipDirEntry TZipArchiver::Entry(int i) const {
+  return m_impl->m_entries.at(static_cast<size_t>(i));
 }
 
 std::string TZipArchiver::ArchiveComment() const { return m_impl->ArchiveComment(); }
+const std::optional<std::string>& TZipArchiver::NewArchiveComment() const {
+  return m_impl->m_newArchiveComment;
+}
+void TZipArchiver::SetNewArchiveComment(const std::optional<std::string>& raw) {
+  m_impl->m_newArchiveComment = raw;
+}
 
 uint64_t TZipArchiver::SfxOffset() const { return m_impl->m_sfxOffset; }
 uint64_t TZipArchiver::CentralOffset() const { return m_impl->m_centralOffset; }
