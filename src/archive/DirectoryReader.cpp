@@ -1,6 +1,7 @@
 // Reading a zip archive's directory: the end-record search, the central
 // headers, the self-extractor offset and the character rule for names.
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -261,9 +262,12 @@ int64_t ZipArchiverImpl::zip64TailLength() {
   const auto r = recordReader(bytes);
   if (m_endRecord.totalEntries == 0xFFFF) {
     // Every central header takes 46 bytes at least: a count the file cannot
-    // hold is damage, not a reason to read on.
-    if (u64At(r, 32) > static_cast<uint64_t>(record) / kCentralHeaderSize)
-      throw EZipArchiver(msg::CentralHeaderReadError, true);
+    // hold is damage, not a reason to read on. The last volume of a set
+    // holds only the end of its directory; the count still has to fit.
+    const uint64_t room = m_endRecord.thisDisk == 0
+                              ? static_cast<uint64_t>(record) / kCentralHeaderSize
+                              : std::numeric_limits<uint32_t>::max();
+    if (u64At(r, 32) > room) throw EZipArchiver(msg::CentralHeaderReadError, true);
     m_totalEntries = static_cast<uint32_t>(u64At(r, 32));
   }
   if (m_endRecord.centralSize == 0xFFFFFFFFu) m_storedCentralSize = u64At(r, 40);

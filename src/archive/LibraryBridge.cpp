@@ -267,7 +267,7 @@ void dispatch(TZipArchiver& component, uint8_t* record) {
       progress(ProgressType::FileCountKnown, std::string(), amount);
       break;
     case kActionByteCount:
-      component.ExpectedTotalSize = value;
+      component.ExpectedTotalSize = amount;
       progress(ProgressType::ByteCountKnown, std::string(), amount);
       break;
     case kActionNewName:

@@ -109,6 +109,5 @@ inline constexpr int CommentCopyError = 11044;
 inline constexpr int FirstFileOfSet = 11045;
 inline constexpr int InsertVolume = 11046;
 inline constexpr int CentralDirectoryName = 11047;
-inline constexpr int Zip64CannotSpan = 11048;
 
 }  // namespace archive::msg

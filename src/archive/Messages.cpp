@@ -93,7 +93,6 @@ const std::unordered_map<int, const char*>& catalogue() {
       {msg::FirstFileOfSet, "This is the first file in a backup set,\nplease choose the last file of this set"},
       {msg::InsertVolume, "Please insert disk volume %.1d"},
       {msg::CentralDirectoryName, "Central directory"},
-      {msg::Zip64CannotSpan, "Error - Archives of 4 GiB and more (Zip64) can not be spanned"},
   };
   return table;
 }

@@ -20,7 +20,7 @@ bool sameAsciiIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-SpanHeaderRecord& SpanHeaderTable::add(std::string name, uint32_t packedSize) {
+SpanHeaderRecord& SpanHeaderTable::add(std::string name, uint64_t packedSize) {
   SpanHeaderRecord& r = m_records.emplace_back();
   r.name = std::move(name);
   r.packedSize = packedSize;
@@ -28,8 +28,18 @@ SpanHeaderRecord& SpanHeaderTable::add(std::string name, uint32_t packedSize) {
 }
 
 SpanHeaderRecord& SpanHeaderTable::claim(const std::string& name) {
+  // Local headers come in the directory's order almost always: the first
+  // unclaimed record is then the one, found without a walk over the many
+  // claimed before it.
+  while (m_firstUnclaimed < m_records.size() && m_records[m_firstUnclaimed].claimed)
+    ++m_firstUnclaimed;
+  if (m_firstUnclaimed < m_records.size() && m_records[m_firstUnclaimed].name == name) {
+    m_records[m_firstUnclaimed].claimed = true;
+    return m_records[m_firstUnclaimed];
+  }
   SpanHeaderRecord* caseless = nullptr;
-  for (auto& r : m_records) {
+  for (size_t i = m_firstUnclaimed; i < m_records.size(); ++i) {
+    SpanHeaderRecord& r = m_records[i];
     if (r.claimed) continue;
     if (r.name == name) {
       r.claimed = true;

@@ -15,11 +15,13 @@
 
 namespace archive {
 
+// Volume, offset and size are as wide as a Zip64 set needs; the records on
+// disk carry what does not fit their fields in Zip64 blocks.
 struct SpanHeaderRecord {
-  uint16_t volume = 0;      // volume of the local header (0 when joined)
-  uint32_t offset = 0;      // its offset in that volume or in the output
+  uint32_t volume = 0;      // volume of the local header (0 when joined)
+  uint64_t offset = 0;      // its offset in that volume or in the output
   std::string name;         // stored name, exactly as in the headers
-  uint32_t packedSize = 0;  // compressed size from the central header
+  uint64_t packedSize = 0;  // compressed size from the central header
   bool claimed = false;     // a local header has been matched to it
 };
 
@@ -27,7 +29,7 @@ class SpanHeaderTable {
  public:
   explicit SpanHeaderTable(size_t entries) { m_records.reserve(entries); }
 
-  SpanHeaderRecord& add(std::string name, uint32_t packedSize);
+  SpanHeaderRecord& add(std::string name, uint64_t packedSize);
   size_t size() const { return m_records.size(); }
   SpanHeaderRecord& at(size_t i) { return m_records.at(i); }
 
@@ -40,6 +42,7 @@ class SpanHeaderTable {
 
  private:
   std::vector<SpanHeaderRecord> m_records;
+  size_t m_firstUnclaimed = 0;  // every record before it is claimed
 };
 
 }  // namespace archive

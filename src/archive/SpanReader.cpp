@@ -2,11 +2,14 @@
 // archive, local records and central headers in their order, with offsets
 // counted from the start of the single file.
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <vector>
 
 #include "archive/Messages.h"
 #include "archive/SpanHeaderTable.h"
 #include "archive/SpanSupport.h"
+#include "archive/SpanZip64.h"
 #include "archive/ZipArchiverImpl.h"
 #include "platform/TempFiles.h"
 #include "platform/UserInterface.h"
@@ -76,16 +79,37 @@ void ZipArchiverImpl::joinedWrite(const void* buffer, size_t count, int errorId)
     m_zip.OnProgress(m_zip, ProgressType::BytesDone, {}, static_cast<int64_t>(count));
 }
 
-void ZipArchiverImpl::joinedBlockCopy(uint32_t length, int readErrorId) {
-  std::vector<uint8_t> chunk(std::min<size_t>(length, kCopyChunk));
-  uint32_t remaining = length;
+void ZipArchiverImpl::joinedBlockCopy(uint64_t length, int readErrorId) {
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(length, kCopyChunk)));
+  uint64_t remaining = length;
   while (remaining > 0) {
-    const size_t n = std::min<size_t>(remaining, kCopyChunk);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyChunk));
     spanRead(chunk.data(), n, readErrorId, true);
     joinedWrite(chunk.data(), n, msg::WriteError);
-    remaining -= static_cast<uint32_t>(n);
+    remaining -= n;
     platform::ui().processMessages();
   }
+}
+
+void ZipArchiverImpl::readSetBytes(std::string& bytes, size_t count, int errorId) {
+  bytes.resize(count);
+  if (count > 0) spanRead(bytes.data(), count, errorId, true);
+}
+
+std::optional<span::EndValues> ZipArchiverImpl::zip64EndOfSet() {
+  // Written with the end record as one group: the locator right in front
+  // of it, the Zip64 end record right in front of the locator.
+  const int64_t locator = static_cast<int64_t>(m_endRecordOffset) -
+                          static_cast<int64_t>(span::kZip64LocatorSize);
+  const int64_t record = locator - static_cast<int64_t>(span::kZip64EndSize);
+  if (record < 0) return std::nullopt;
+  uint8_t bytes[span::kZip64EndSize + span::kZip64LocatorSize];
+  if (m_archiveHandle.seek(record) != record ||
+      m_archiveHandle.readFully(bytes, sizeof bytes) != sizeof bytes)
+    return std::nullopt;
+  const auto r = recordReader(bytes);
+  if (r.u32(span::kZip64EndSize) != kZip64LocatorSig) return std::nullopt;
+  return span::parseZip64End(std::span<const uint8_t>(bytes, span::kZip64EndSize));
 }
 
 void ZipArchiverImpl::readSpanSet(std::string& outFileName) {
@@ -136,84 +160,123 @@ void ZipArchiverImpl::readSpanSet(std::string& outFileName) {
   }
   m_setDate = platform::fileModificationTime(m_volumeFileName).value_or(0);
   const EndRecord input = m_endRecord;
-  m_lastVolumeNumber = input.thisDisk;
+  // A Zip64 end record and its locator right in front of the end record
+  // hold what its fields cannot.
+  span::EndValues set;
+  set.thisDisk = input.thisDisk;
+  set.centralDisk = input.centralDisk;
+  set.entriesOnDisk = input.entriesOnDisk;
+  set.totalEntries = input.totalEntries;
+  set.centralSize = input.centralSize;
+  set.centralOffset = input.centralOffset;
+  if (const std::optional<span::EndValues> zip64 = zip64EndOfSet()) set = *zip64;
+  set.commentLength = input.commentLength;
+  // Every central header takes 46 bytes at least: a count that the
+  // directory cannot hold is damage, not a reason to reserve memory.
+  if (set.zip64 && (set.totalEntries > set.centralSize / kCentralHeaderSize ||
+                    set.thisDisk > static_cast<uint32_t>(INT32_MAX) ||
+                    set.centralDisk > set.thisDisk))
+    throw EZipArchiver(msg::CentralHeaderReadError, true);
+  const uint32_t entries = static_cast<uint32_t>(set.totalEntries);
+  m_lastVolumeNumber = static_cast<int32_t>(set.thisDisk);
   // The last volume is the one open now; reading on past its end must know
   // that there is nothing after it.
   m_currentVolumeNumber = m_lastVolumeNumber;
-  if (input.centralDisk != input.thisDisk) RequestVolume(input.centralDisk);
-  if (m_archiveHandle.seek(input.centralOffset) != input.centralOffset)
+  if (set.centralDisk != set.thisDisk) RequestVolume(static_cast<int32_t>(set.centralDisk));
+  if (set.centralOffset > static_cast<uint64_t>(INT64_MAX) ||
+      m_archiveHandle.seek(static_cast<int64_t>(set.centralOffset)) !=
+          static_cast<int64_t>(set.centralOffset))
     throw EZipArchiver(msg::SeekInputError, true);
 
-  SpanHeaderTable table(input.totalEntries);
+  SpanHeaderTable table(entries);
   int64_t byteTotal = 0;
   uint8_t header[kCentralHeaderSize];
   std::string name;
-  for (unsigned i = 0; i < input.totalEntries; ++i) {
+  std::string extra;
+  for (uint32_t i = 0; i < entries; ++i) {
     spanRead(header, kCentralHeaderSize, msg::CentralHeaderReadError, false);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, m_archiveHandle, name);
-    table.add(name, h.packedSize);
-    const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;
-    byteTotal += static_cast<int64_t>(name.size()) + h.packedSize + skip;
-    if (skip > 0 && m_archiveHandle.seek(skip, platform::SeekFrom::Current) < 0)
+    readSetBytes(extra, h.extraLength, msg::CentralExtraReadError);
+    const uint64_t packed = span::centralValues(header, extra).packed;
+    table.add(name, packed);
+    byteTotal += static_cast<int64_t>(name.size() + extra.size() + h.commentLength) +
+                 static_cast<int64_t>(std::min<uint64_t>(packed, INT64_MAX / 2));
+    if (h.commentLength > 0 && m_archiveHandle.seek(h.commentLength, platform::SeekFrom::Current) < 0)
       throw EZipArchiver(msg::SeekInputError, true);
   }
 
   RequestVolume(0);
   m_progressOn = true;
   if (m_zip.OnProgress) {
-    m_zip.OnProgress(m_zip, ProgressType::FileCountKnown, {}, input.totalEntries);
+    m_zip.OnProgress(m_zip, ProgressType::FileCountKnown, {}, entries);
     m_zip.OnProgress(m_zip, ProgressType::ByteCountKnown, {}, byteTotal);
   }
   uint8_t marker[4];
   if (m_archiveHandle.readFully(marker, 4) != 4 || recordReader(marker).u32(0) != kDataDescriptorSig)
     throw EZipArchiver(msg::MarkerReadError, true);
 
-  for (unsigned i = 0; i < input.totalEntries; ++i) {
+  for (uint32_t i = 0; i < entries; ++i) {
     uint8_t local[kLocalHeaderSize];
     spanRead(local, kLocalHeaderSize, msg::LocalHeaderReadError, false);
     const span::LocalHeaderFields h = span::readLocalHeaderName(local, m_archiveHandle, name);
     SpanHeaderRecord& record = table.claim(name);
     record.volume = 0;
-    record.offset = static_cast<uint32_t>(m_outputHandle.position());
-    // Sizes kept in a data descriptor leave 0 in the local header; the
-    // central header knows them.
-    const uint32_t packed = h.packedSize != 0 ? h.packedSize : record.packedSize;
-    const bool descriptor = (h.flags & kFlagDataDescriptor) != 0;
+    record.offset = static_cast<uint64_t>(m_outputHandle.position());
+    readSetBytes(extra, h.extraLength, msg::LocalExtraReadError);
+    // Sizes kept in a data descriptor leave 0 in the local header, sizes
+    // in its Zip64 block 0xFFFFFFFF; the central header knows them.
+    const uint64_t packed = h.packedSize != 0 && h.packedSize != span::kSaturated32
+                                ? h.packedSize
+                                : record.packedSize;
+    const uint64_t descriptor = (h.flags & kFlagDataDescriptor) == 0 ? 0
+                                : span::hasZip64Block(extra)       ? span::kDataDescriptor64Size
+                                                                   : kDataDescriptorSize;
 
     span::announceLocalRecord(m_zip, name, packed, h.extraLength, descriptor);
     joinedWrite(local, kLocalHeaderSize, msg::LocalHeaderWriteError);
     joinedWrite(name.data(), h.nameLength, msg::LocalHeaderWriteError);
-    joinedBlockCopy(h.extraLength, msg::LocalExtraReadError);
+    joinedWrite(extra.data(), extra.size(), msg::LocalHeaderWriteError);
     joinedBlockCopy(packed, msg::ZippedDataReadError);
-    if (descriptor) joinedBlockCopy(kDataDescriptorSize, msg::DescriptorError);
+    joinedBlockCopy(descriptor, msg::DescriptorError);
   }
   m_progressOn = false;
 
-  uint32_t centralOffset = static_cast<uint32_t>(m_outputHandle.position());
-  for (unsigned i = 0; i < input.totalEntries; ++i) {
+  span::EndValues joined = set;
+  joined.thisDisk = 0;
+  joined.centralDisk = 0;
+  joined.centralOffset = static_cast<uint64_t>(m_outputHandle.position());
+  joined.centralSize = 0;  // grows where an offset moves into a Zip64 block
+  for (uint32_t i = 0; i < entries; ++i) {
     spanRead(header, kCentralHeaderSize, msg::CentralHeaderReadError, false);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, m_archiveHandle, name);
-    if (i == 0) centralOffset = static_cast<uint32_t>(m_outputHandle.position());
+    readSetBytes(extra, h.extraLength, msg::CentralExtraReadError);
+    if (i == 0) joined.centralOffset = static_cast<uint64_t>(m_outputHandle.position());
     const SpanHeaderRecord& record = table.central(i, name);
-    span::patchU16(header + 34, 0);
-    span::patchU32(header + 42, record.offset);
+    span::placeCentralHeader(header, extra, 0, record.offset);
     joinedWrite(header, kCentralHeaderSize, msg::CentralHeaderWriteError);
     joinedWrite(name.data(), h.nameLength, msg::CentralHeaderWriteError);
-    joinedBlockCopy(h.extraLength, msg::CentralExtraReadError);
+    joinedWrite(extra.data(), extra.size(), msg::CentralHeaderWriteError);
     joinedBlockCopy(h.commentLength, msg::FileCommentReadError);
+    joined.centralSize += kCentralHeaderSize + h.nameLength + extra.size() + h.commentLength;
   }
 
+  // The set's own end records follow its directory: a Zip64 end record and
+  // locator when it has them, then the end record, read and replaced.
   uint8_t endBytes[kEndRecordSize];
-  spanRead(endBytes, kEndRecordSize, msg::EndRecordReadError, false);
+  spanRead(endBytes, 4, msg::EndRecordReadError, false);
+  if (recordReader(endBytes).u32(0) == kZip64EndRecordSig) {
+    uint8_t skipped[span::kZip64EndSize + span::kZip64LocatorSize - 4];
+    spanRead(skipped, sizeof skipped, msg::EndRecordReadError, true);
+    spanRead(endBytes, 4, msg::EndRecordReadError, false);
+  }
+  spanRead(endBytes + 4, kEndRecordSize - 4, msg::EndRecordReadError, true);
   if (recordReader(endBytes).u32(0) != kEndRecordSig)
     throw EZipArchiver(msg::EndRecordReadError, true);
-  EndRecord end = EndRecord::parse(endBytes);
-  end.thisDisk = 0;
-  end.centralDisk = 0;
-  end.centralOffset = centralOffset;
-  const std::string record = end.serialize();
-  joinedWrite(record.data(), record.size(), msg::EndRecordWriteError);
-  joinedBlockCopy(end.commentLength, msg::ArchiveCommentReadError);
+  joined.commentLength = EndRecord::parse(endBytes).commentLength;
+  const std::string records =
+      span::endRecords(joined, static_cast<uint64_t>(m_outputHandle.position()), 1);
+  joinedWrite(records.data(), records.size(), msg::EndRecordWriteError);
+  joinedBlockCopy(joined.commentLength, msg::ArchiveCommentReadError);
 
   m_outputHandle.close();
   platform::setFileModificationTime(m_outputVolumeName, m_setDate);

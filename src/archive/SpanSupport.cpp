@@ -55,14 +55,14 @@ CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platf
   return fields;
 }
 
-void announceLocalRecord(TZipArchiver& zip, const std::string& name, uint32_t packed,
-                         uint16_t extraLength, bool descriptor) {
+void announceLocalRecord(TZipArchiver& zip, const std::string& name, uint64_t packed,
+                         uint16_t extraLength, uint64_t descriptorLength) {
   const auto nameLength = static_cast<uint16_t>(name.size());
   if (zip.OnMessage) zip.OnMessage(zip, 0, messageText(msg::Copying) + shownName(name));
   if (zip.OnProgress) {
     const int64_t size = static_cast<int64_t>(packed) + nameLength + extraLength +
                          static_cast<int64_t>(kLocalHeaderSize) +
-                         (descriptor ? static_cast<int64_t>(kDataDescriptorSize) : 0);
+                         static_cast<int64_t>(descriptorLength);
     zip.OnProgress(zip, ProgressType::FileStarted, shownName(name), size);
   }
 }

@@ -86,9 +86,10 @@ CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platf
 // Names the entry whose local record is about to be copied: a "Copying: "
 // notice and the start of its progress, counted over the whole record
 // (header, name, extra field, packed data and a data descriptor if it has
-// one). `name` is the name as stored, of the length the header gives.
-void announceLocalRecord(TZipArchiver& zip, const std::string& name, uint32_t packed,
-                         uint16_t extraLength, bool descriptor);
+// one, of `descriptorLength` bytes). `name` is the name as stored, of the
+// length the header gives.
+void announceLocalRecord(TZipArchiver& zip, const std::string& name, uint64_t packed,
+                         uint16_t extraLength, uint64_t descriptorLength);
 
 // An entry name as the messages show it, with "\" as separator.
 inline std::string shownName(std::string name) {

@@ -201,14 +201,14 @@ void ZipArchiverImpl::volumeWrite(const void* buffer, size_t length, size_t keep
   }
 }
 
-void ZipArchiverImpl::volumeBlockCopy(uint32_t length, int readErrorId) {
-  std::vector<uint8_t> chunk(std::min<size_t>(length, kCopyChunk));
-  uint32_t remaining = length;
+void ZipArchiverImpl::volumeBlockCopy(uint64_t length, int readErrorId) {
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(length, kCopyChunk)));
+  uint64_t remaining = length;
   while (remaining > 0) {
-    const size_t n = std::min<size_t>(remaining, kCopyChunk);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyChunk));
     if (m_archiveHandle.readFully(chunk.data(), n) != n) throw EZipArchiver(readErrorId, true);
     volumeWrite(chunk.data(), n, 0);
-    remaining -= static_cast<uint32_t>(n);
+    remaining -= n;
   }
 }
 

@@ -251,7 +251,9 @@ class TZipArchiver {
   bool CancelRequested = false;
   bool ZipRunning = false;
   bool UnzipRunning = false;
-  int32_t ExpectedTotalSize = 0;
+  // The whole total, 4 GiB and more included (from the callback record's
+  // 64-bit value; the record's 32-bit Value stays clamped for older readers).
+  int64_t ExpectedTotalSize = 0;
 
   // ---- Operations ----------------------------------------------------------
   // Rebuilds the directory from ZipFileName; reports every problem as a

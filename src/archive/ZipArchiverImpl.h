@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/ZipArchiver.h"
+#include "archive/SpanZip64.h"
 #include "archive/ZipRecords.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
@@ -125,13 +126,17 @@ class ZipArchiverImpl {
   void writeSpanSet(const std::string& inFileName);
   void readSpanSet(std::string& outFileName);
   void volumeWrite(const void* buffer, size_t length, size_t keepTogether);
-  void volumeBlockCopy(uint32_t length, int readErrorId);
+  void volumeBlockCopy(uint64_t length, int readErrorId);
   bool openOutputVolume();
   bool closeOutputVolume();
   void moveToNextVolume();
   size_t spanRead(void* buffer, size_t count, int errorId, bool continueOnNextVolume);
   void joinedWrite(const void* buffer, size_t count, int errorId);
-  void joinedBlockCopy(uint32_t length, int readErrorId);
+  void joinedBlockCopy(uint64_t length, int readErrorId);
+  // `count` bytes of the set into `bytes`, read on on the next volume.
+  void readSetBytes(std::string& bytes, size_t count, int errorId);
+  // The Zip64 end record in front of the end record of the last volume.
+  std::optional<span::EndValues> zip64EndOfSet();
   void clearDirectory();
   void showBox(const std::string& text);
   // Reports a refusal of the bridge that has no catalogue id: box unless

@@ -67,7 +67,7 @@ TEST_F(CallbackTest, ProgressReportsBecomeProgressEvents) {
                           {ProgressType::ByteCountKnown, "", 1ll << 40},
                           {ProgressType::BatchEnded, "", 0},
                       }));
-  EXPECT_EQ(zip.ExpectedTotalSize, INT32_MAX);
+  EXPECT_EQ(zip.ExpectedTotalSize, 1ll << 40);  // whole, not clamped like Value
   ASSERT_EQ(replies.size(), 9u);
   for (const fake::Reply& r : replies) EXPECT_EQ(r.answer, 0);
   EXPECT_EQ(ui.messagesProcessed, 9);  // every callback lets the windows breathe

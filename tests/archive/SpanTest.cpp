@@ -6,6 +6,8 @@
 #include <random>
 
 #include "SpanFixture.h"
+#include "archive/SpanZip64.h"
+#include "archive/ZipArchiverError.h"
 #include "platform/WinPath.h"
 
 namespace {
@@ -392,3 +394,163 @@ TEST_F(SpanTest, DiskAlreadyHoldingTheFileIsConfirmed) {
 }
 
 }  // namespace
+
+// ---- Sets that need Zip64 ------------------------------------------------------
+
+namespace zip64 {
+
+std::string u64le(uint64_t v) {
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  return s;
+}
+
+std::string block(const std::string& data) {
+  std::string b = {'\x01', '\x00', static_cast<char>(data.size()), '\x00'};
+  return b + data;
+}
+
+}  // namespace zip64
+
+TEST(SpanZip64, CentralHeadersCarryWhatTheirFieldsCannot) {
+  using archive::span::placeCentralHeader;
+  const std::string other("UT\x05\x00\x01\x01\x02\x03\x04", 9);  // an extended timestamp, kept
+  struct Case {
+    const char* name;
+    uint32_t packed, unpacked;  // as the header holds them
+    std::string extra;
+    uint32_t disk;
+    uint64_t offset;
+    uint16_t wantDisk;
+    uint32_t wantOffset;
+    std::string wantExtra;
+  };
+  const Case cases[] = {
+      {"values that fit change the fields and nothing else", 10, 20, other, 3, 1000, 3, 1000,
+       other},
+      {"an offset of 4 GiB goes into a new block, first", 10, 20, other, 0, 1ull << 32, 0,
+       0xFFFFFFFF, zip64::block(zip64::u64le(1ull << 32)) + other},
+      {"saturated sizes stay in the block, the offset joins them", 0xFFFFFFFF, 0xFFFFFFFF,
+       other + zip64::block(zip64::u64le(5ull << 30) + zip64::u64le(4ull << 30)), 2,
+       0x1'0000'0010, 2, 0xFFFFFFFF,
+       zip64::block(zip64::u64le(5ull << 30) + zip64::u64le(4ull << 30) +
+                    zip64::u64le(0x1'0000'0010)) + other},
+      {"a saturated size with a small offset keeps its block as it was", 0xFFFFFFFF, 7,
+       zip64::block(zip64::u64le(6ull << 30)), 1, 99, 1, 99,
+       zip64::block(zip64::u64le(6ull << 30))},
+      {"volume 65,535 and beyond goes into the block", 10, 20, "", 70000, 5, 0xFFFF, 5,
+       zip64::block(std::string("\x70\x11\x01\x00", 4))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string h(46, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put32(0, 0x02014B50);
+    put32(20, c.packed);
+    put32(24, c.unpacked);
+    h[30] = static_cast<char>(c.extra.size());
+    h[31] = static_cast<char>(c.extra.size() >> 8);
+    std::string extra = c.extra;
+    auto* bytes = reinterpret_cast<uint8_t*>(h.data());
+    placeCentralHeader({bytes, 46}, extra, c.disk, c.offset);
+    const auto r = archive::recordReader({bytes, 46});
+    EXPECT_EQ(r.u16(34), c.wantDisk);
+    EXPECT_EQ(r.u32(42), c.wantOffset);
+    EXPECT_EQ(extra, c.wantExtra);
+    EXPECT_EQ(r.u16(30), extra.size());
+    const auto values = archive::span::centralValues({bytes, 46}, extra);
+    EXPECT_EQ(values.disk, c.disk);
+    EXPECT_EQ(values.offset, c.offset);
+  }
+
+  // A saturated field whose value is missing is damage, not a guess.
+  std::string h(46, '\0');
+  for (int i = 20; i < 24; ++i) h[i] = '\xFF';
+  std::string empty;
+  EXPECT_THROW(placeCentralHeader({reinterpret_cast<uint8_t*>(h.data()), 46}, empty, 0, 0),
+               archive::EZipArchiver);
+}
+
+TEST(SpanZip64, EndRecordsSaturateAndAZip64RecordCarriesTheValues) {
+  using archive::span::EndValues;
+  EndValues small;
+  small.totalEntries = small.entriesOnDisk = 3;
+  small.centralSize = 300;
+  small.centralOffset = 4000;
+  small.thisDisk = 2;
+  small.centralDisk = 1;
+  EXPECT_EQ(archive::span::endRecords(small, 0, 3).size(), 22u);
+
+  EndValues big = small;
+  big.totalEntries = big.entriesOnDisk = 70000;
+  big.centralOffset = 5ull << 30;
+  const std::string records = archive::span::endRecords(big, 1234, 3);
+  ASSERT_EQ(records.size(), 56u + 20u + 22u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(records.data());
+  const auto parsed = archive::span::parseZip64End({bytes, 56});
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->totalEntries, 70000u);
+  EXPECT_EQ(parsed->centralOffset, 5ull << 30);
+  EXPECT_EQ(parsed->thisDisk, 2u);
+  EXPECT_EQ(parsed->centralDisk, 1u);
+  const auto r = archive::recordReader({bytes, records.size()});
+  EXPECT_EQ(r.u32(56), 0x07064B50u);
+  EXPECT_EQ(r.u32(60), 2u);     // the record's volume
+  EXPECT_EQ(r.u32(64), 1234u);  // its offset there
+  EXPECT_EQ(r.u32(72), 3u);     // volumes in all
+  const archive::EndRecord end = archive::EndRecord::parse({bytes + 76, 22});
+  EXPECT_EQ(end.totalEntries, 0xFFFF);
+  EXPECT_EQ(end.centralOffset, 0xFFFFFFFFu);
+  EXPECT_EQ(end.centralSize, 300u);  // what fits stays itself
+  EXPECT_EQ(end.thisDisk, 2);
+}
+
+TEST_F(SpanTest, MoreEntriesThanTheEndRecordCountsSpanAndJoinWithZip64Records) {
+  // Python writes the count in a Zip64 end record; one entry is streamed
+  // with a Zip64 local field and so a 64-bit data descriptor.
+  const std::string inputHost = hostDir + "/many.zip";
+  const std::string make =
+      "python3 -c \"import sys, zipfile\n"
+      "class Stream:\n"
+      "  def __init__(s, f): s.f = f\n"
+      "  def write(s, b): return s.f.write(b)\n"
+      "  def flush(s): s.f.flush()\n"
+      "  def tell(s): return s.f.tell()\n"
+      "with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w') as z:\n"
+      "  with z.open('streamed.txt', 'w', force_zip64=True) as e: e.write(b'streamed ' * 50)\n"
+      "  for i in range(65600): z.writestr('f%05d' % i, b'')\n\" '" +
+      inputHost + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  zip.SetMaxVolumeSize(2'000'000);
+  ASSERT_EQ(zip.WriteSpan(platform::hostToWindows(inputHost), winDir + "\\many.zip"), 0)
+      << lastMessage();
+  const auto volumes = numberedVolumes(hostDir, "many");
+  ASSERT_GE(volumes.size(), 3u);
+  // The last volume: a Zip64 end record and its locator right in front of
+  // the end record, whose count is saturated.
+  const std::string& last = volumes.back();
+  ASSERT_GE(last.size(), 98u);
+  const auto* tail = reinterpret_cast<const uint8_t*>(last.data()) + last.size() - 98;
+  const auto zip64 = archive::span::parseZip64End({tail, 56});
+  ASSERT_TRUE(zip64.has_value());
+  EXPECT_EQ(zip64->totalEntries, 65601u);
+  EXPECT_EQ(zip64->thisDisk, volumes.size() - 1);
+  EXPECT_EQ(archive::EndRecord::parse({tail + 76, 22}).totalEntries, 0xFFFF);
+
+  // The directory reader lists the set from its last volume.
+  char lastName[32];
+  std::snprintf(lastName, sizeof lastName, "\\many%03zu.zip", volumes.size());
+  zip.SetZipFileName(winDir + lastName);
+  EXPECT_EQ(zip.EntryCount(), 65601) << lastMessage();
+
+  std::string out = winDir + "\\joined.zip";
+  ASSERT_EQ(zip.ReadSpan(winDir + lastName, out), 0) << lastMessage();
+  const std::string check =
+      "python3 -c \"import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+      "sys.exit(z.testzip() is not None or len(z.infolist()) != 65601 or "
+      "z.read('streamed.txt') != b'streamed ' * 50)\" '" + host(out) + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_EQ(std::system(("unzip -tq '" + host(out) + "' >/dev/null").c_str()), 0);
+}

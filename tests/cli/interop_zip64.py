@@ -11,7 +11,8 @@ Big: an entry of more than 4 GiB in an archive of more than 4 GiB (a sparse
 file, stored, then a small file behind it at an offset past 4 GiB), written
 by zip, 7zz, bsdtar and Python's zipfile and tested, listed and extracted by
 vmkzip; and written by vmkzip (stored and deflated) and tested by each of
-them. Each archive is deleted as soon as its checks are done: the disk holds
+them; and spanned by vmkzip (Zip64 blocks in the volumes' central headers)
+and joined again. Each archive is deleted as soon as its checks are done: the disk holds
 one of them at a time.
 """
 
@@ -272,6 +273,37 @@ class Big(Workspace):
                     tool(["unzip", "-tq", archive], self.work)
                 finally:
                     self.drop("ours.zip")
+
+    def test_spanned_sets_carry_zip64_and_join_into_tested_archives(self):
+        # Deflated over small volumes: the big entry's sizes travel in Zip64
+        # blocks. Stored in one big volume: small.txt's local header lies
+        # past 4 GiB in its volume, an offset only a Zip64 block holds.
+        for case, options in [("deflated over 1 MB volumes", ["--level", "6", "--volume-size",
+                                                               "1000000"]),
+                              ("stored in one volume", ["--level", "0"])]:
+            with self.subTest(case):
+                try:
+                    os.makedirs(self.path("set"))
+                    status, view = vmk(["add", self.path("set", "data.zip"), "big.bin",
+                                        "small.txt", "--span", *options], self.path("in"))
+                    self.assertEqual(status, 0, view)
+                    last = sorted(os.listdir(self.path("set")))[-1]
+                    entries = listing(self.path("set", last), self.work)
+                    self.assertEqual(entries["big.bin"]["unpacked"], BIG)
+                    self.assertEqual(entries["big.bin"]["crc"], self.crc)
+                    if case.startswith("stored"):
+                        self.assertEqual(last, "data001.zip")
+                        self.assertGreater(entries["small.txt"]["local_header_offset"], 1 << 32)
+                    joined = self.path("joined.zip")
+                    status, view = vmk(["join", self.path("set", last), joined], self.work)
+                    self.assertEqual(status, 0, view)
+                    self.drop("set")
+                    tool(["unzip", "-tq", joined], self.work)
+                    with zipfile.ZipFile(joined) as zf:
+                        self.assertEqual(zf.read("small.txt"), SMALL)
+                        self.assertEqual(zf.getinfo("big.bin").file_size, BIG)
+                finally:
+                    self.drop("set", "joined.zip")
 
 
 if __name__ == "__main__":
