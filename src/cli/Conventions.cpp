@@ -46,9 +46,7 @@ bool endsWindowsPath(unsigned char c) {
 }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isWordCharacter(char c) {
-  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_';
-}
+bool isWordCharacter(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
 struct ShortForm {
   char letter;
@@ -63,9 +61,9 @@ const ShortForm kAddForms[] = {
     {'x', "--exclude", true},  {'P', "--password", true},
 };
 const ShortForm kExtractForms[] = {
-    {'d', "--to", true},       {'j', "--no-paths", false}, {'o', "--overwrite", false},
-    {'u', "--update", false},  {'f', "--freshen", false},  {'P', "--password", true},
-    {'x', "--exclude", true},  {'p', "--stdout", false},
+    {'d', "--to", true},      {'j', "--no-paths", false}, {'o', "--overwrite", false},
+    {'u', "--update", false}, {'f', "--freshen", false},  {'P', "--password", true},
+    {'x', "--exclude", true}, {'p', "--stdout", false},
 };
 const ShortForm kTestForms[] = {{'P', "--password", true}, {'x', "--exclude", true}};
 const ShortForm kListForms[] = {{'x', "--exclude", true}};
@@ -81,9 +79,9 @@ std::span<const ShortForm> formsOf(std::string_view verb) {
 // The long options of those verbs that take the next word as their value,
 // which is then never read as short options ("--password -rj").
 bool takesValue(const std::string& word) {
-  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp", "--comment",
-                           "--volume-size", "--keep-free", "--min-free", "--to", "--codepage",
-                           "--oem-codepage"})
+  for (const char* name :
+       {"--level", "--password", "--password-file", "--exclude", "--temp", "--comment",
+        "--volume-size", "--keep-free", "--min-free", "--to", "--codepage", "--oem-codepage"})
     if (word == name) return true;
   return false;
 }
