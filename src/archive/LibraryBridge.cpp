@@ -504,6 +504,7 @@ std::optional<BlockBuilder> ZipArchiverImpl::BuildZipParams(int32_t version, boo
   f.archiveOnly = has(AddOptsEnum::AddArchiveOnly);
   f.resetArchive = has(AddOptsEnum::AddResetArchive);
   f.excludes = m_fSpecArgsExcl;
+  f.storeLinks = add && m_addStoreLinks;
   return vmklib::encodeZipBlock(f);
 }
 
@@ -535,6 +536,7 @@ std::optional<BlockBuilder> ZipArchiverImpl::BuildUnzipParams(int32_t version,
   f.archiveName = archiveName;
   f.specs = m_fSpecArgs;
   f.passwordRequests = static_cast<int32_t>(m_passwordReqCount);
+  f.keepSetId = m_extrKeepSetId;
   return vmklib::encodeUnzipBlock(f);
 }
 

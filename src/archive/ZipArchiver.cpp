@@ -39,6 +39,10 @@ bool TZipArchiver::Trace() const { return m_impl->m_trace; }
 void TZipArchiver::SetTrace(bool v) { m_impl->m_trace = v; }
 TEncryptMethod TZipArchiver::EncryptMethod() const { return m_impl->m_encryptMethod; }
 void TZipArchiver::SetEncryptMethod(TEncryptMethod v) { m_impl->m_encryptMethod = v; }
+bool TZipArchiver::AddStoreLinks() const { return m_impl->m_addStoreLinks; }
+void TZipArchiver::SetAddStoreLinks(bool v) { m_impl->m_addStoreLinks = v; }
+bool TZipArchiver::ExtrKeepSetId() const { return m_impl->m_extrKeepSetId; }
+void TZipArchiver::SetExtrKeepSetId(bool v) { m_impl->m_extrKeepSetId = v; }
 int TZipArchiver::AddCompLevel() const { return m_impl->m_addCompLevel; }
 void TZipArchiver::SetAddCompLevel(int v) { m_impl->m_addCompLevel = v; }
 AddOpts TZipArchiver::AddOptions() const { return m_impl->m_addOptions; }

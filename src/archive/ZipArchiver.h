@@ -138,6 +138,14 @@ class TZipArchiver {
   // default, which every zip tool reads) or AES-256.
   TEncryptMethod EncryptMethod() const;
   void SetEncryptMethod(TEncryptMethod v);
+  // Whether Add stores a symbolic link as a link entry (its target as data)
+  // instead of following it (the default).
+  bool AddStoreLinks() const;
+  void SetAddStoreLinks(bool v);
+  // Whether Extract keeps the set-user-id, set-group-id and sticky bits of
+  // entries stored with Unix permissions (dropped by default).
+  bool ExtrKeepSetId() const;
+  void SetExtrKeepSetId(bool v);
   int AddCompLevel() const;
   void SetAddCompLevel(int v);
   AddOpts AddOptions() const;

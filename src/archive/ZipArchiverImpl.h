@@ -150,6 +150,8 @@ class ZipArchiverImpl {
   bool m_trace = false;
   int m_addCompLevel = 9;
   TEncryptMethod m_encryptMethod = TEncryptMethod::Traditional;
+  bool m_addStoreLinks = false;
+  bool m_extrKeepSetId = false;
   AddOpts m_addOptions;
   std::string m_extrBaseDir;
   ExtrOpts m_extrOptions;

@@ -43,6 +43,9 @@ const char* const kAddUsage =
     "  --no-hidden        leave out hidden files (names that start with '.') and\n"
     "                     system files; they are taken by default\n"
     "  --hidden           take hidden and system files too (the default)\n"
+    "  --symlinks         store symbolic links as links (the target as data)\n"
+    "                     instead of the files and folders they lead to; links\n"
+    "                     that cannot be followed are left out and named\n"
     "  --update           add new files and replace entries older than their file\n"
     "  --freshen          only replace entries older than their file\n"
     "  --move             delete each file once it is in the archive\n"
@@ -97,6 +100,7 @@ struct AddCommandOptions {
   std::string tempDir;
   bool json = false;
   bool aes = false;
+  bool storeLinks = false;
   int volumeSize = 0;
   int keepFree = 0;
   int minFree = 65536;
@@ -148,6 +152,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
       o.json = true;
     } else if (scan.flag("--aes")) {
       o.aes = true;
+    } else if (scan.flag("--symlinks")) {
+      o.storeLinks = true;
     } else if (scan.flag("--span")) {
       o.options.include(AddOptsEnum::AddDiskSpan);
     } else if (scan.flag("--span-erase")) {
@@ -348,6 +354,7 @@ int add(const AddCommandOptions& o) {
   zip.SetAddCompLevel(o.level);
   zip.SetEncryptMethod(o.aes ? archive::TEncryptMethod::Aes256 : archive::TEncryptMethod::Traditional);
   zip.SetAddOptions(options);
+  zip.SetAddStoreLinks(o.storeLinks);
   zip.SetTempDir(tempDir);
   zip.SetMaxVolumeSize(o.volumeSize);
   zip.SetKeepFreeOnDisk1(o.keepFree);

@@ -53,8 +53,15 @@ const char* const kExtractUsage =
     "  --password P       the password of encrypted entries (visible to other\n"
     "                     users of this machine; prefer the two below)\n"
     "  --password-file F  the password is the first line of file F\n"
+    "  --keep-setuid      keep the set-user-id, set-group-id and sticky bits of\n"
+    "                     entries stored with Unix permissions (dropped unless\n"
+    "                     given)\n"
     "  --json             print the outcome as one JSON object\n"
     "  -h, --help         show this help\n"
+    "\n"
+    "Entries stored with Unix permissions get them back; others get read and\n"
+    "write for everyone less the umask. A link entry is made only when its\n"
+    "target stays inside the target folder.\n"
     "\n"
     "An existing file is kept unless --overwrite, --update or --freshen says\n"
     "otherwise; on a terminal vmkzip asks instead: yes, no, all (replace every\n"
@@ -79,6 +86,7 @@ struct ExtractCommandOptions {
   archive::ExtrOpts options{archive::ExtrOptsEnum::ExtrDirNames};
   PasswordOptions password;
   bool json = false;
+  bool keepSetId = false;
 };
 
 using ParsedExtract = std::variant<ExtractCommandOptions, HelpRequested, UsageError>;
@@ -104,6 +112,8 @@ ParsedExtract parseExtract(std::span<const std::string> args) {
       o.options.include(ExtrOptsEnum::ExtrUpdate);
     } else if (scan.flag("--freshen")) {
       o.options.include(ExtrOptsEnum::ExtrFreshen);
+    } else if (scan.flag("--keep-setuid")) {
+      o.keepSetId = true;
     } else if (scan.flag("--stdout")) {
       o.toStdout = true;
     } else if (scan.flag("--dry-run")) {
@@ -425,6 +435,7 @@ int extract(const ExtractCommandOptions& o) {
   // found there by its stored name.
   if (o.toStdout) options = archive::ExtrOpts{archive::ExtrOptsEnum::ExtrDirNames};
   zip.SetExtrOptions(options);
+  zip.SetExtrKeepSetId(o.keepSetId);
   zip.SetFSpecArgs(*specs);
   session.run([&] { zip.Extract(); });
   if (o.toStdout) {

@@ -1,6 +1,7 @@
 #include "cli/JsonOutput.h"
 
 #include "cli/Conventions.h"
+#include "zipformat/MethodNames.h"
 
 namespace cli {
 
@@ -20,6 +21,7 @@ nlohmann::ordered_json listingToJson(const archive::TZipArchiver& zip,
         {"unpacked", e.UnpackedSize64},
         {"crc", e.Crc},
         {"method", e.Method},
+        {"method_name", zipformat::methodName(e.Method)},
         {"flags", e.GeneralFlags},
         {"dos_datetime", e.DosDateTime},
         {"encrypted", e.Encrypted},

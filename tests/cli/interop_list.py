@@ -30,6 +30,9 @@ VMKZIP = None  # set from the command line
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", VMK_DRIVE_MAP="/dev/null")
 ENV.pop("VMK_OEM_CODEPAGE", None)
 
+# The names `list` gives the methods the peers write here.
+METHOD_NAMES = {0: "Stored", 8: "Deflated", 9: "Deflate64", 12: "bzip2", 14: "LZMA",
+                93: "Zstandard", 95: "xz", 98: "PPMd", 99: "AES"}
 STUB = bytes((i * 37 + 11) % 256 for i in range(1000))  # junk in front of an archive
 
 
@@ -116,6 +119,7 @@ def expected_view(path, codepage="auto", oem=437, concat=0):
                 "unpacked": info.file_size,
                 "crc": info.CRC,
                 "method": info.compress_type,
+                "method_name": METHOD_NAMES.get(info.compress_type, f"method {info.compress_type}"),
                 "flags": info.flag_bits,
                 "dos_datetime": dos_datetime(info.date_time),
                 "encrypted": bool(info.flag_bits & 1),

@@ -56,7 +56,8 @@ e2e_start_display() {
 
 e2e_wait_window() {  # PATTERN -> window id
   local id
-  for _ in $(seq 1 300); do
+  # A minute: a sanitizer build on a loaded machine can be slow to show.
+  for _ in $(seq 1 600); do
     id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     if [ -n "$APP_PID" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
