@@ -181,7 +181,8 @@ class Conventions(unittest.TestCase):
              lambda r: self.assertEqual(
                  sorted(e["name"] for e in json.loads(r.stdout)["entries"]),
                  ["docs\\", "docs\\a.txt", "docs\\b.bin"])),
-            ("zip - | test -", ["test", "-"], peer, 0, None),
+            ("zip - | test -: --json names the archive \"-\"", ["test", "--json", "-"], peer, 0,
+             lambda r: self.assertEqual(json.loads(r.stdout)["archive"], "-")),
             ("zip - | extract - -d", ["extract", "-", "-d", "piped"], peer, 0,
              lambda r: self.assertEqual(content(w("piped/docs/b.bin")), TREE["docs/b.bin"])),
             ("add - | unzip -t", ["add", "-", "-r", "docs"], None, 0,
