@@ -8,6 +8,14 @@ table shows the median wall time, the peer's time divided by vmkzip's
 (above 1: vmkzip is faster), the archive size and the peak resident memory
 of the process (GNU time's maximum resident set size).
 
+Beside the peers: `cp -r` of the extracted documents (what extracting them
+costs at the least) and `cp` of the archive before a delete (the plain copy
+a delete cannot beat). `--baseline BINDIR` runs another build's vmkzip as
+the tool "vmk-base" in the same run, so that a change is measured against
+what came before on the same, shared machine. `--mega` adds the memory jobs
+on a million tiny files (add, list, test, extract; one run each, for the
+peak memory; vmkzip builds only).
+
 vmkzip's side is the command-line tool for each verb it has, otherwise
 ops_driver (the two libraries called straight, beside the tool in bin/).
 """
@@ -79,7 +87,7 @@ class Vmkzip:
         return [self.tool, "list", archive]
 
     def describe(self):
-        return "vmkzip: tool for %s, ops_driver for the rest" % (", ".join(sorted(self.verbs)) or "none")
+        return "tool for %s, ops_driver for the rest" % (", ".join(sorted(self.verbs)) or "none")
 
 
 def peers():
@@ -120,7 +128,9 @@ class Bench:
         self.work = os.path.join(self.base, "work")
         self.repeats = args.repeats
         self.tools = args.tools
-        self.vmk = Vmkzip(os.path.abspath(args.bindir))
+        self.vmks = {"vmkzip": Vmkzip(os.path.abspath(args.bindir))}
+        if args.baseline:
+            self.vmks["vmk-base"] = Vmkzip(os.path.abspath(args.baseline))
         self.peers = peers()
         self.rows = []
 
@@ -158,14 +168,14 @@ class Bench:
     def corpus_jobs(self, corpus, full):
         """The jobs on one corpus; `full` adds level 1, test, delete, update."""
         os.makedirs(self.work, exist_ok=True)
-        tools = ["vmkzip"] + [t for t in self.tools if t in self.peers]
+        tools = list(self.vmks) + [t for t in self.tools if t in self.peers]
         levels = (9, 1) if full else (9,)
         archives = {}
         for level in levels:
             for tool in tools:
                 archive = self.path("%s-%s-%d.zip" % (corpus, tool, level))
-                if tool == "vmkzip":
-                    make = lambda a=archive, l=level: (self.vmk.add(a, l, corpus), None)
+                if tool in self.vmks:
+                    make = lambda a=archive, l=level, v=self.vmks[tool]: (v.add(a, l, corpus), None)
                 else:
                     make = lambda a=archive, l=level, t=tool: (self.peers[t]["add"](a, l, corpus), None)
                 self.time_job("%s add -%d" % (corpus, level), tool, make,
@@ -176,18 +186,22 @@ class Bench:
         # Every reader works on zip's level-9 archive, so that they all read the same bytes.
         source = archives["zip"] if "zip" in archives else archives["vmkzip"]
         for tool in tools:
-            make = (lambda: (self.vmk.list(source), None)) if tool == "vmkzip" else (
+            make = (lambda v=self.vmks.get(tool): (v.list(source), None)) if tool in self.vmks else (
                 lambda t=tool: (self.peers[t]["list"](source), None))
             self.time_job("%s list" % corpus, tool, make)
         if full:
             for tool in tools:
-                make = (lambda: (self.vmk.test(source), None)) if tool == "vmkzip" else (
+                make = (lambda v=self.vmks.get(tool): (v.test(source), None)) if tool in self.vmks else (
                     lambda t=tool: (self.peers[t]["test"](source), None))
                 self.time_job("%s test" % corpus, tool, make)
-        for tool in tools:
+        extract_tools = tools + (["cp"] if full else [])
+        for tool in extract_tools:
             out = self.path("out-" + tool)
-            if tool == "vmkzip":
-                make = lambda o=out: (self.vmk.extract(source, o), o)
+            if tool in self.vmks:
+                make = lambda o=out, v=self.vmks[tool]: (v.extract(source, o), o)
+            elif tool == "cp":
+                # The extracted tree copied: the corpus is that tree.
+                make = lambda o=out: (["cp", "-r", corpus, o], None)
             else:
                 make = lambda o=out, t=tool: (self.peers[t]["extract"](source, o), None)
             def prepare(o=out):
@@ -199,28 +213,57 @@ class Bench:
             return archives
 
         names = self.sample_names(source, 10)
-        for tool in tools:
-            if tool != "vmkzip" and not self.peers[tool]["delete"]:
+        for tool in tools + ["cp"]:
+            if tool not in self.vmks and tool != "cp" and not self.peers[tool]["delete"]:
                 continue
             target = self.path("%s-%s-del.zip" % (corpus, tool))
-            make = (lambda: (self.vmk.delete(target, names), None)) if tool == "vmkzip" else (
-                lambda t=tool: (self.peers[t]["delete"](target, names), None))
+            if tool in self.vmks:
+                make = lambda g=target, v=self.vmks[tool]: (v.delete(g, names), None)
+            elif tool == "cp":
+                # The plain copy of vmkzip's archive that a rewrite cannot beat.
+                make = lambda g=target: (["cp", archives["vmkzip"], g + ".copy"], None)
+            else:
+                make = lambda t=tool, g=target: (self.peers[t]["delete"](g, names), None)
+            source_of = archives.get(tool, archives["vmkzip"])
             self.time_job("%s delete 10" % corpus, tool, make,
-                          prepare=lambda t=tool, g=target: shutil.copyfile(archives[t], g), archive=target)
+                          prepare=lambda s=source_of, g=target: (
+                              shutil.copyfile(s, g), self.fresh(os.path.basename(g) + ".copy")),
+                          archive=target)
 
         changed = self.change_one_percent(corpus)
         try:
             for tool in tools:
-                if tool != "vmkzip" and not self.peers[tool]["update"]:
+                if tool not in self.vmks and not self.peers[tool]["update"]:
                     continue
                 target = self.path("%s-%s-upd.zip" % (corpus, tool))
-                make = (lambda g=target: (self.vmk.add(g, 9, corpus, update=True), None)) if tool == "vmkzip" \
-                    else (lambda t=tool, g=target: (self.peers[t]["update"](g, corpus), None))
+                make = (lambda g=target, v=self.vmks[tool]: (v.add(g, 9, corpus, update=True), None)) \
+                    if tool in self.vmks else (lambda t=tool, g=target: (self.peers[t]["update"](g, corpus), None))
                 self.time_job("%s update 1%%" % corpus, tool, make,
                               prepare=lambda t=tool, g=target: shutil.copyfile(archives[t], g), archive=target)
         finally:
             self.restore(changed)
         return archives
+
+    def mega_jobs(self):
+        """Peak memory of add, list, test and extract at a million entries."""
+        os.makedirs(self.work, exist_ok=True)
+        saved, self.repeats = self.repeats, 1
+        try:
+            archive = self.path("mega.zip")
+            for tool, vmk in self.vmks.items():
+                self.time_job("mega add -6", tool, lambda v=vmk: (v.add(archive, 6, "mega"), None),
+                              prepare=lambda: self.fresh("mega.zip"), archive=archive)
+                self.time_job("mega list", tool, lambda v=vmk: (v.list(archive), None))
+                self.time_job("mega test", tool, lambda v=vmk: (v.test(archive), None))
+                out = self.path("out-mega")
+                def prepare(o=out):
+                    self.fresh(os.path.basename(o))
+                    os.makedirs(o)
+                self.time_job("mega extract", tool, lambda v=vmk, o=out: (v.extract(archive, o), o),
+                              prepare=prepare)
+                self.fresh("out-mega")
+        finally:
+            self.repeats = saved
 
     def sample_names(self, archive, count):
         import zipfile
@@ -277,13 +320,18 @@ def main():
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--tools", nargs="*", default=["zip", "7zz", "bsdtar"], help="peers to run")
     parser.add_argument("--corpus", nargs="*", default=["docs", "tiny"])
+    parser.add_argument("--baseline", help="another build's bin folder, run as the tool vmk-base")
+    parser.add_argument("--mega", action="store_true", help="also the memory jobs on a million files")
     args = parser.parse_args()
-    ops_corpus.ensure(args.base)
+    ops_corpus.ensure(args.base, tuple(args.corpus) + (("mega",) if args.mega else ()))
     bench = Bench(args)
-    print(bench.vmk.describe() + "; %d runs each, median" % args.repeats, file=sys.stderr)
+    describe = "; ".join("%s: %s" % (name, v.describe()) for name, v in bench.vmks.items())
+    print(describe + "; %d runs each, median" % args.repeats, file=sys.stderr)
     for corpus in args.corpus:
         bench.corpus_jobs(corpus, full=corpus == "docs")
-    print(bench.vmk.describe() + "; %d runs each, median; ratio = peer time / vmkzip time;"
+    if args.mega:
+        bench.mega_jobs()
+    print(describe + "; %d runs each, median; ratio = other's time / vmkzip's time;"
           " cpu = user + system seconds of the process (vmkzip's spread over its threads)" % args.repeats)
     print(bench.table())
     shutil.rmtree(bench.work, ignore_errors=True)

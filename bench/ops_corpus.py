@@ -6,6 +6,7 @@ docs/  about 280 MB that looks like a documents folder: letters, notes and
        (already compressed), and a few large files (a log, a video, a disk
        image).
 tiny/  100,000 files of 0 to 2 KB in 100 folders.
+mega/  1,000,000 files of 0 to 64 bytes in 1,000 folders (only when asked).
 
 The same seed gives the same bytes and the same file times, so archives made
 on different days compare. A finished corpus is marked and not made again.
@@ -201,9 +202,28 @@ def make_tiny(root, count=100_000):
         os.utime(path, (BASE_TIME + i, BASE_TIME + i))
 
 
-def ensure(base):
-    """Makes base/docs and base/tiny unless they are there already."""
-    for name, maker in (("docs", make_docs), ("tiny", make_tiny)):
+def make_mega(root, count=1_000_000):
+    """A million files of 0 to 64 bytes in folders of 1,000: the memory jobs."""
+    rnd = random.Random(SEED + 2)
+    pool = prose(rnd, 1 << 16)
+    for i in range(count):
+        size = rnd.randint(0, 64)
+        at = rnd.randint(0, len(pool) - size)
+        path = os.path.join(root, "d%04d" % (i // 1000), "f%07d.txt" % i)
+        if i % 1000 == 0:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(pool[at:at + size])
+        os.utime(path, (BASE_TIME + i, BASE_TIME + i))
+
+
+MAKERS = {"docs": make_docs, "tiny": make_tiny, "mega": make_mega}
+
+
+def ensure(base, names=("docs", "tiny")):
+    """Makes the named corpora under base unless they are there already."""
+    for name in names:
+        maker = MAKERS[name]
         root = os.path.join(base, name)
         mark = os.path.join(base, name + ".done")
         if os.path.exists(mark):
@@ -219,4 +239,6 @@ def ensure(base):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("base", help="folder that receives docs/ and tiny/")
-    ensure(parser.parse_args().base)
+    parser.add_argument("--mega", action="store_true", help="also the million files of mega/")
+    args = parser.parse_args()
+    ensure(args.base, ("docs", "tiny", "mega") if args.mega else ("docs", "tiny"))

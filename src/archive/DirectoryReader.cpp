@@ -306,6 +306,11 @@ void ZipArchiverImpl::readCentralDirectory() {
   std::vector<uint8_t> text;
   std::vector<uint8_t> rawName;
   std::vector<uint8_t> extra;
+  // Every header takes 46 bytes at least, and its name is no longer than
+  // the rest of the directory: bounds that only reserve, not fill.
+  m_entries.reserve(m_totalEntries, static_cast<size_t>(std::min<uint64_t>(
+                                        m_storedCentralSize, m_archiveDataEnd)));
+  ZipDirEntry entry;
   for (int64_t n = 1; n <= m_totalEntries; ++n) {
     uint8_t header[kCentralHeaderSize];
     while (m_archiveHandle.readFully(header, kCentralHeaderSize) < kCentralHeaderSize) {
@@ -325,7 +330,7 @@ void ZipArchiverImpl::readCentralDirectory() {
     m_hostSystem = header[5];
     const bool utf8 = (r.u16(8) & kFlagUtf8) != 0;
 
-    auto& entry = *m_entries.emplace_back(std::make_unique<ZipDirEntry>());
+    entry = ZipDirEntry();
     entry.setFromCentralHeader(header);
     extra.resize(entry.ExtraLength);
     if (m_archiveHandle.readFully(extra.data(), extra.size()) != extra.size())
@@ -347,6 +352,7 @@ void ZipArchiverImpl::readCentralDirectory() {
                                            m_hostVersion, utf8);
     }
     if (m_zip.OnNewName) m_zip.OnNewName(m_zip, static_cast<int>(n), entry);
+    m_entries.add(entry);
     if (entry.LocalHeaderOffset64 < m_sfxOffset) m_sfxOffset = entry.LocalHeaderOffset64;
   }
   m_lastVolumeNumber = m_endRecord.thisDisk;

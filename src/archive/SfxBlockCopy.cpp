@@ -12,7 +12,7 @@
 namespace archive {
 namespace {
 
-constexpr int64_t kChunk = 8192;
+constexpr int64_t kChunk = 1 << 20;
 
 // The rewrite's own failures; they are never shown, only turned into -2.
 
@@ -30,19 +30,27 @@ void putLe64(uint8_t* at, uint64_t v) {
 
 int ZipArchiverImpl::CopyBlock(platform::File& source, platform::File& destination, int64_t count) {
   try {
-    std::vector<uint8_t> buffer(kChunk);
+    // In steps, for the progress events and the message loop; each step is
+    // copied inside the kernel where the file systems allow.
+    int64_t at = source.position();
+    if (at < 0) return -2;
     while (count != 0) {
       const int64_t want = count > 0 ? std::min(count, kChunk) : kChunk;
-      // A short count means the end of the source (or a failure, which the
-      // callers' length checks then catch).
-      const int64_t got =
-          static_cast<int64_t>(source.readFully(buffer.data(), static_cast<size_t>(want)));
-      if (got > 0 && destination.write(buffer.data(), static_cast<size_t>(got)) != got) return -2;
-      if (m_blockCopyProgress && m_zip.OnProgress && got > 0)
-        m_zip.OnProgress(m_zip, ProgressType::BytesDone, std::string(), got);
-      if (count > 0) count -= got;
+      bool readFailed = false;
+      const int64_t got = destination.copyFrom(source, at, static_cast<uint64_t>(want), readFailed);
+      if (got < 0 && !readFailed) return -2;
+      const int64_t copied = std::max<int64_t>(got, 0);
+      // A short copy from the source is its end (or a failure, which the
+      // callers' length checks then catch); a short one to the destination
+      // is a full disk.
+      if (copied < want && !readFailed) return -2;
+      at += copied;
+      if (source.seek(at) < 0) return -2;
+      if (m_blockCopyProgress && m_zip.OnProgress && copied > 0)
+        m_zip.OnProgress(m_zip, ProgressType::BytesDone, std::string(), copied);
+      if (count > 0) count -= copied;
       platform::ui().processMessages();
-      if (got < want) break;
+      if (copied < want) break;
     }
     return 0;
   } catch (...) {

@@ -128,12 +128,12 @@ int TZipArchiver::EntryCount() const {
   return m_impl->m_zipFileName.empty() ? 0 : static_cast<int>(m_impl->m_entries.size());
 }
 
-const std::vector<std::unique_ptr<ZipDirEntry>>& TZipArchiver::Entries() const {
+const EntryTable& TZipArchiver::Entries() const {
   return m_impl->m_entries;
 }
 
-const ZipDirEntry& TZipArchiver::Entry(int i) const {
-  return *m_impl->m_entries.at(static_cast<size_t>(i));
+ZipDirEntry TZipArchiver::Entry(int i) const {
+  return m_impl->m_entries.at(static_cast<size_t>(i));
 }
 
 std::string TZipArchiver::ArchiveComment() const { return m_impl->ArchiveComment(); }

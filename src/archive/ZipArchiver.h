@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/EntryTable.h"
 #include "archive/OptionSet.h"
 #include "archive/ZipArchiverError.h"
 #include "archive/ZipDirEntry.h"
@@ -225,9 +226,11 @@ class TZipArchiver {
   // The directory: records in central-directory order. EntryCount is 0
   // whenever ZipFileName is empty, even when Entries still holds the
   // records of a failed reading.
+  // The records are kept packed (see EntryTable) and made whole when asked
+  // for: an entry is a value, and changing it changes nothing here.
   int EntryCount() const;
-  const std::vector<std::unique_ptr<ZipDirEntry>>& Entries() const;
-  const ZipDirEntry& Entry(int i) const;
+  const EntryTable& Entries() const;
+  ZipDirEntry Entry(int i) const;
   // The end record's comment, converted by the character rule each time.
   std::string ArchiveComment() const;
   // The archive comment that Add writes, as the bytes to store (at most

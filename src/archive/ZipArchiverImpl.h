@@ -186,7 +186,7 @@ class ZipArchiverImpl {
   bool m_blockCopyProgress = false;
 
   // Directory state.
-  std::vector<std::unique_ptr<ZipDirEntry>> m_entries;
+  EntryTable m_entries;
   std::string m_rawComment;  // as stored, unconverted
   std::optional<std::string> m_newArchiveComment;  // what Add writes instead
   uint32_t m_effectiveCommentLength = 0;  // comment bytes present in the file

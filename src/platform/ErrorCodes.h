@@ -16,6 +16,7 @@ inline constexpr uint32_t kErrorInvalidDrive = 15;
 inline constexpr uint32_t kErrorNotReady = 21;      // no medium in the drive
 inline constexpr uint32_t kErrorGenFailure = 31;    // unformatted medium
 inline constexpr uint32_t kErrorSharingViolation = 32;
+inline constexpr uint32_t kErrorHandleEof = 38;  // a file ended before the bytes asked for
 inline constexpr uint32_t kErrorDiskFull = 112;
 // Further codes the layer reports (errno values map onto these).
 inline constexpr uint32_t kErrorTooManyOpenFiles = 4;

@@ -383,6 +383,103 @@ int64_t File::write(const void* buffer, size_t count) {
   return static_cast<int64_t>(done);
 }
 
+namespace {
+// Errors after which an in-kernel copy is given up for this job and the
+// bytes go through a buffer instead: the file systems (or the kernel)
+// cannot copy between these files, but reading and writing may still work.
+// A full disk or a failing medium is reported as it is.
+bool kernelCopyUnsupported(int error) {
+  return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
+}
+}  // namespace
+
+int64_t File::copyFrom(File& source, int64_t sourceOffset, uint64_t count, bool& readFailed) {
+  readFailed = false;
+  if (m_fd < 0 || source.m_fd < 0 || sourceOffset < 0) {
+    setLastError(m_fd < 0 || source.m_fd < 0 ? kErrorInvalidHandle : kErrorInvalidParameter);
+    if (source.m_fd < 0) readFailed = true;
+    return -1;
+  }
+  dropBuffer();
+  bool full = false;
+  if (m_sizeLimit >= 0) {
+    const uint64_t room = static_cast<uint64_t>(std::max<int64_t>(0, m_sizeLimit - m_filePos));
+    if (count > room) {
+      count = room;
+      full = true;
+    }
+  }
+  // The source's read seam applies to the copy as to its reads.
+  if (!source.m_faultPath.empty() && faulted(FileStep::Read, source.m_faultPath)) {
+    readFailed = true;
+    return -1;
+  }
+  bool inKernel = true;
+  if (!source.m_faultPath.empty()) {
+    if (const int error = fileFault(FileStep::KernelCopy, source.m_faultPath)) {
+      if (!kernelCopyUnsupported(error)) {
+        setLastError(host::errorFromErrno(error));
+        return -1;
+      }
+      inKernel = false;
+    }
+  }
+  loff_t from = sourceOffset;
+  uint64_t done = 0;
+  auto failedAfter = [&](int error) -> int64_t {
+    setLastError(host::errorFromErrno(error));
+    m_filePos += static_cast<int64_t>(done);
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return static_cast<int64_t>(done);
+    return done ? static_cast<int64_t>(done) : -1;
+  };
+  std::vector<unsigned char> buffer;
+  while (done < count) {
+    const size_t step = static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30));
+    if (m_replacing) {
+      if (const int injected = replaceFault(ReplaceStep::Write)) return failedAfter(injected);
+    }
+    if (inKernel) {
+      const ssize_t n = ::copy_file_range(source.m_fd, &from, m_fd, nullptr, step, 0);
+      if (n > 0) {
+        done += static_cast<uint64_t>(n);
+        continue;
+      }
+      if (n == 0) {  // the source ended before the stretch did
+        readFailed = true;
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (!kernelCopyUnsupported(errno)) return failedAfter(errno);
+      inKernel = false;
+      continue;
+    }
+    if (buffer.empty()) buffer.resize(static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 20)));
+    const size_t want = std::min(step, buffer.size());
+    const ssize_t got = ::pread(source.m_fd, buffer.data(), want, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      readFailed = true;
+      if (got < 0) return failedAfter(errno);
+      break;
+    }
+    size_t written = 0;
+    while (written < static_cast<size_t>(got)) {
+      const ssize_t n = ::write(m_fd, buffer.data() + written, static_cast<size_t>(got) - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        done += written;
+        return failedAfter(errno);
+      }
+      written += static_cast<size_t>(n);
+    }
+    from += got;
+    done += static_cast<uint64_t>(got);
+  }
+  m_filePos += static_cast<int64_t>(done);
+  setLastError(full ? kErrorDiskFull : readFailed ? kErrorHandleEof : kErrorSuccess);
+  return static_cast<int64_t>(done);
+}
+
 int64_t File::seek(int64_t offset, SeekFrom from) {
   if (m_fd < 0) {
     setLastError(kErrorInvalidHandle);
@@ -430,6 +527,12 @@ int64_t File::size() const {
     return -1;
   }
   return st.st_size;
+}
+
+std::optional<FileStamp> File::stamp() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 bool File::truncate(int64_t length) {

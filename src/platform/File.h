@@ -36,6 +36,14 @@ enum class ShareMode {
 };
 enum class SeekFrom { Begin, Current, End };
 
+// What tells a file's content apart over time: its size and modification
+// time to the nanosecond.
+struct FileStamp {
+  uint64_t size = 0;
+  std::time_t modified = 0;
+  int64_t modifiedNs = 0;
+};
+
 class File {
  public:
   File() = default;
@@ -68,11 +76,22 @@ class File {
   size_t readFully(void* buffer, size_t count);
   // Bytes written, or -1 on an error (a full disk writes short).
   int64_t write(const void* buffer, size_t count);
+  // Copies `count` bytes of `source` from `sourceOffset` to this file's
+  // position, inside the kernel (copy_file_range) where the two file
+  // systems allow it and through a buffer where they do not; `source`'s own
+  // position stays. A capacity and the write fault seam apply as to
+  // write(). Returns the bytes copied (short for a full disk, with the last
+  // error set) or -1; `readFailed` tells whether reading `source` was what
+  // failed or ended early.
+  int64_t copyFrom(File& source, int64_t sourceOffset, uint64_t count, bool& readFailed);
   // New position, or -1 on failure (also for a position before the start).
   int64_t seek(int64_t offset, SeekFrom from = SeekFrom::Begin);
   int64_t position() const;
   // -1 on failure.
   int64_t size() const;
+  // The open file's stamp, taken from the descriptor (no name is looked up
+  // again); nullopt on failure.
+  std::optional<FileStamp> stamp() const;
   bool truncate(int64_t length);
   bool flush();
 
@@ -128,7 +147,10 @@ std::optional<std::time_t> fileModificationTime(const std::string& winPath);
 bool setFileModificationTime(const std::string& winPath, std::time_t when);
 
 // The file operations at which the fault seam can make a call fail.
-enum class FileStep { Open, Create, Read, Delete, Rename };
+// KernelCopy is the in-kernel copy of copyFrom (asked with the source's
+// path): an error there makes the copy go through a buffer, as on file
+// systems that cannot copy inside the kernel.
+enum class FileStep { Open, Create, Read, Delete, Rename, KernelCopy };
 
 // Test seam: when set, asked before each such step on a file of this
 // process with the step and the file's host path (for Rename, the target);

@@ -233,11 +233,12 @@ std::string resolveHostPath(std::string_view winPath, uint32_t& error) {
       error = kErrorInvalidDrive;
       return {};
     }
+    // Only a drive whose medium can be missing is looked at here.
+    const bool removable = drive->simulated || drive->type == DriveType::Removable ||
+                           drive->type == DriveType::CdRom;
     struct stat st {};
-    const bool present = !drive->hostRoot.empty() && ::stat(drive->hostRoot.c_str(), &st) == 0 &&
-                         S_ISDIR(st.st_mode);
-    if (!present && (drive->simulated || drive->type == DriveType::Removable ||
-                     drive->type == DriveType::CdRom)) {
+    if (removable && (drive->hostRoot.empty() || ::stat(drive->hostRoot.c_str(), &st) != 0 ||
+                      !S_ISDIR(st.st_mode))) {
       error = kErrorNotReady;
       return {};
     }
@@ -249,9 +250,17 @@ std::string resolveHostPath(std::string_view winPath, uint32_t& error) {
     rest = std::string_view(full).substr(2);
   }
 
+  const std::vector<std::string> components = splitComponents(rest);
+  // A path that exists as written is what the walk below would find, one
+  // component at a time: one look instead of one per component, for the
+  // many files of an add or an extraction.
+  std::string exact = root;
+  for (const auto& component : components) exact = joinHost(exact, component);
+  if (struct stat st {}; ::lstat(exact.c_str(), &st) == 0) return exact;
+
   std::string current = root;
   bool exists = true;  // once a folder is missing there is nothing to match
-  for (const auto& component : splitComponents(rest)) {
+  for (const auto& component : components) {
     const std::string next = joinHost(current, component);
     if (exists) {
       struct stat st {};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "platform/File.h"
 #include "unziplib/EntryAttributes.h"
@@ -17,6 +16,9 @@ namespace unziplib {
 namespace {
 
 namespace unz = vmklib::unz;
+
+// How many entries past the current one may be read for decoding ahead.
+constexpr size_t kLookAhead = 256;
 
 // A link's target is a path; anything longer is not one.
 constexpr uint64_t kMaxLinkTarget = 4096;
@@ -60,9 +62,9 @@ void UnzipRun::run() {
   }
   zipformat::FileSource source(file);
   m_source = &source;
-  zipformat::CentralDirectory directory;
   std::string error;
-  if (!zipformat::readCentralDirectory(source, directory, error)) {
+  std::vector<bool> used(m_request.specs.size(), false);
+  if (!m_cursor.open(source, m_directory, error) || !survey(used, error)) {
     m_reporter.message(unz::kErrArchiveFormat, m_request.archiveName + ": " + error);
     m_reporter.batchEnded();
     return;
@@ -76,71 +78,104 @@ void UnzipRun::run() {
       return;
     }
   }
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (!used[i])
+      m_reporter.message(vmklib::kErrNothingFound, "Nothing found: " + m_request.specs[i]);
+  }
 
-  std::vector<Planned> planned = select(directory);
-  m_reporter.fileCount(planned.size());
-  m_reporter.byteCount(std::accumulate(planned.begin(), planned.end(), uint64_t{0},
-                                       [](uint64_t sum, const Planned& p) {
-                                         return sum + p.entry->uncompressedSize;
-                                       }));
+  m_reporter.fileCount(m_selected);
+  m_reporter.byteCount(m_selectedBytes);
+  m_cursor.rewind();
   m_ahead.emplace(m_request.archiveName, m_request.test);
-  for (size_t i = 0; i < planned.size(); ++i) {
-    decodeAheadOf(planned, i);
+  for (size_t i = 0; i < m_selected; ++i) {
+    const Planned* current = planned(i);
+    if (!current) {
+      m_reporter.message(unz::kErrArchiveFormat, m_request.archiveName + ": " + m_cursorError);
+      break;
+    }
+    decodeAheadOf(i);
     m_currentIndex = i;
-    if (processEntry(planned[i])) ++m_succeeded;
+    if (processEntry(*current)) ++m_succeeded;
     m_ahead->drop(i);
+    m_window.pop_front();
+    ++m_windowStart;
     m_reporter.flushBytes();
   }
   m_reporter.batchEnded();
 }
 
-std::vector<UnzipRun::Planned> UnzipRun::select(const zipformat::CentralDirectory& directory) {
-  std::vector<Planned> all(directory.entries.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    all[i].entry = &directory.entries[i];
-    all[i].name = entryNameOf(directory.entries[i]);
-  }
-  checkLocalHeaders(directory, all);
+bool UnzipRun::selected(const std::string& name, std::vector<bool>* used) const {
+  if (m_request.specs.empty()) return true;
+  std::vector<bool> ignored;
+  if (!used) ignored.assign(m_request.specs.size(), false);
+  return matchesAny(m_request.specs, name, used ? *used : ignored);
+}
 
-  const auto& specs = m_request.specs;
-  if (specs.empty()) return all;
-  std::vector<bool> used(specs.size(), false);
-  std::vector<Planned> chosen;
-  for (Planned& p : all) {
-    if (matchesAny(specs, p.name, used)) chosen.push_back(std::move(p));
+// The first walk through the directory: it checks every central header,
+// counts what is selected and finds the entries whose bytes are not their
+// own. Nothing is kept per entry but the few that overlap, so that an
+// archive of millions of entries costs no more memory than one of ten; the
+// second walk (planned()) reads each entry again as its turn comes.
+bool UnzipRun::survey(std::vector<bool>& used, std::string& error) {
+  uint64_t lastBegin = 0;
+  bool inOrder = true;
+  uint64_t reach = 0;
+  size_t reachOwner = SIZE_MAX;
+  zipformat::CentralEntry e;
+  for (size_t d = 0; d < m_cursor.count(); ++d) {
+    if (!m_cursor.next(e, error)) return false;
+    if (selected(entryNameOf(e), &used)) {
+      ++m_selected;
+      m_selectedBytes += e.uncompressedSize;
+    }
+    uint64_t begin = 0, end = 0;
+    if (!inOrder || !spanOf(e, begin, end)) continue;
+    if (begin < lastBegin) {
+      inOrder = false;  // settled by sorting below
+      continue;
+    }
+    lastBegin = begin;
+    if (reachOwner != SIZE_MAX && begin < reach) {
+      m_overlapping.insert(d);
+      m_overlapping.insert(reachOwner);
+    }
+    if (reachOwner == SIZE_MAX || end > reach) {
+      reach = end;
+      reachOwner = d;
+    }
   }
-  for (size_t i = 0; i < specs.size(); ++i) {
-    if (!used[i]) m_reporter.message(vmklib::kErrNothingFound, "Nothing found: " + specs[i]);
-  }
-  return chosen;
+  if (!inOrder) return overlapsBySorting(error);
+  return true;
+}
+
+bool UnzipRun::spanOf(const zipformat::CentralEntry& e, uint64_t& begin, uint64_t& end) {
+  zipformat::LocalHeader local;
+  std::string error;
+  if (!zipformat::readLocalHeader(*m_source, e, m_directory.centralOffset, local, error)) return false;
+  const uint64_t dataEnd = local.dataOffset + e.compressedSize;
+  begin = local.headerOffset;
+  end = dataEnd + zipformat::dataDescriptorLength(*m_source, e, local, dataEnd, m_directory.centralOffset);
+  return true;
 }
 
 // Every entry's bytes, from its local header to the end of its data
 // descriptor, must be its own. Entries that share bytes are how a few
 // kilobytes of archive claim terabytes of files; all of them are refused.
-void UnzipRun::checkLocalHeaders(const zipformat::CentralDirectory& directory,
-                                 std::vector<Planned>& all) {
+// A directory out of the order of its entries' data (rare) is checked by
+// sorting all of them.
+bool UnzipRun::overlapsBySorting(std::string& error) {
   struct Span {
     uint64_t begin, end;
     size_t index;
   };
   std::vector<Span> spans;
-  spans.reserve(all.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    Planned& p = all[i];
-    std::string error;
-    if (!zipformat::readLocalHeader(*m_source, *p.entry, directory.centralOffset, p.local, error)) {
-      p.localError = error;
-      continue;
-    }
-    // Only the header's numbers are needed from here on; with 100,000
-    // entries its name and extra field would be a sizeable second copy.
-    p.local.name = std::string();
-    p.local.extra = std::string();
-    const uint64_t dataEnd = p.local.dataOffset + p.entry->compressedSize;
-    const uint64_t end =
-        dataEnd + zipformat::dataDescriptorLength(*m_source, *p.entry, p.local, dataEnd, directory.centralOffset);
-    spans.push_back({p.local.headerOffset, end, i});
+  m_overlapping.clear();
+  m_cursor.rewind();
+  zipformat::CentralEntry e;
+  for (size_t d = 0; d < m_cursor.count(); ++d) {
+    if (!m_cursor.next(e, error)) return false;
+    uint64_t begin = 0, end = 0;
+    if (spanOf(e, begin, end)) spans.push_back({begin, end, d});
   }
   std::sort(spans.begin(), spans.end(),
             [](const Span& a, const Span& b) { return a.begin < b.begin; });
@@ -148,30 +183,58 @@ void UnzipRun::checkLocalHeaders(const zipformat::CentralDirectory& directory,
   size_t reachOwner = SIZE_MAX;
   for (const Span& s : spans) {
     if (reachOwner != SIZE_MAX && s.begin < reach) {
-      all[s.index].overlaps = true;
-      all[reachOwner].overlaps = true;
+      m_overlapping.insert(s.index);
+      m_overlapping.insert(reachOwner);
     }
     if (reachOwner == SIZE_MAX || s.end > reach) {
       reach = s.end;
       reachOwner = s.index;
     }
   }
+  return true;
 }
 
-void UnzipRun::decodeAheadOf(const std::vector<Planned>& planned, size_t current) {
+const UnzipRun::Planned* UnzipRun::planned(size_t index) {
+  while (m_windowStart + m_window.size() <= index) {
+    Planned p;
+    for (;;) {
+      if (m_directoryIndex >= m_cursor.count()) {
+        m_cursorError = "the archive changed while it was read";
+        return nullptr;
+      }
+      if (!m_cursor.next(p.entry, m_cursorError)) return nullptr;
+      const size_t d = m_directoryIndex++;
+      p.name = entryNameOf(p.entry);
+      if (!selected(p.name, nullptr)) continue;
+      std::string error;
+      if (!zipformat::readLocalHeader(*m_source, p.entry, m_directory.centralOffset, p.local, error))
+        p.localError = error;
+      p.overlaps = m_overlapping.count(d) != 0;
+      break;
+    }
+    m_window.push_back(std::move(p));
+  }
+  return &m_window[index - m_windowStart];
+}
+
+void UnzipRun::decodeAheadOf(size_t current) {
   m_nextAhead = std::max(m_nextAhead, current);
-  while (m_nextAhead < planned.size() && m_ahead->canStart()) {
-    const Planned& p = planned[m_nextAhead];
-    const zipformat::CentralEntry& e = *p.entry;
-    if (p.localError.empty() && !p.overlaps && !e.encrypted())
-      m_ahead->start(m_nextAhead, EntryData{p.local.dataOffset, e.compressedSize, e.uncompressedSize,
+  // Entries too small to be worth a thread are passed over without taking
+  // a place ahead: the look-ahead is bounded by count too, since each entry
+  // it passes is held in the window until its turn.
+  while (m_nextAhead < m_selected && m_nextAhead - current < kLookAhead && m_ahead->canStart()) {
+    const Planned* p = planned(m_nextAhead);
+    if (!p) return;
+    const zipformat::CentralEntry& e = p->entry;
+    if (p->localError.empty() && !p->overlaps && !e.encrypted())
+      m_ahead->start(m_nextAhead, EntryData{p->local.dataOffset, e.compressedSize, e.uncompressedSize,
                                             e.method, e.crc});
     ++m_nextAhead;
   }
 }
 
 bool UnzipRun::processEntry(const Planned& p) {
-  const zipformat::CentralEntry& e = *p.entry;
+  const zipformat::CentralEntry& e = p.entry;
   m_reporter.fileStarted(p.name, e.uncompressedSize);
   if (!p.localError.empty()) {
     fail(p, unz::kErrLocalHeader, unz::kSkipDamaged, p.localError);
@@ -257,7 +320,7 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
 
   PendingFile pending;
   int writeError = 0;
-  const Permissions permissions = permissionsOf(*p.entry, m_request.keepSetId);
+  const Permissions permissions = permissionsOf(p.entry, m_request.keepSetId);
   const SinkFactory prepare = [&]() -> std::optional<EntryDecoder::Sink> {
     pending = m_target->createPending(*folder, permissions.bits, writeError);
     if (!pending.isOpen()) return std::nullopt;
@@ -270,8 +333,8 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
   bool passwordFailed = false;
   const DecodeResult result = decodeEntry(p, prepare, passwordFailed);
   bool keep = result.status == DecodeStatus::Ok;
-  if (result.status == DecodeStatus::CrcMismatch && !p.entry->encrypted()) {
-    keep = m_reporter.askKeepAfterCrcError(p.name, result.crc, p.entry->crc);
+  if (result.status == DecodeStatus::CrcMismatch && !p.entry.encrypted()) {
+    keep = m_reporter.askKeepAfterCrcError(p.name, result.crc, p.entry.crc);
   }
   if (!keep) {
     pending.discard();
@@ -279,7 +342,7 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
     return false;
   }
   const int commitError =
-      pending.commit(existing.name, modificationTimeOf(*p.entry),
+      pending.commit(existing.name, modificationTimeOf(p.entry),
                      permissions.exact ? std::optional<mode_t>(permissions.bits) : std::nullopt);
   if (commitError != 0) {
     fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(commitError));
@@ -289,7 +352,7 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
 }
 
 bool UnzipRun::extractLink(const Planned& p, const EntryPath& path) {
-  const zipformat::CentralEntry& e = *p.entry;
+  const zipformat::CentralEntry& e = p.entry;
   if (e.uncompressedSize > kMaxLinkTarget) {
     fail(p, unz::kErrData, unz::kSkipDamaged, "a link target longer than any path");
     return false;
@@ -355,7 +418,7 @@ bool UnzipRun::mayWrite(const Planned& p, const ExistingName& existing) {
       break;
     case Kind::File: break;
   }
-  const bool older = platform::dateTimeToDos(existing.modified) < p.entry->dosDateTime;
+  const bool older = platform::dateTimeToDos(existing.modified) < p.entry.dosDateTime;
   bool write = false;
   if (m_request.update || m_request.freshen) {
     if (!older) {
@@ -372,7 +435,7 @@ bool UnzipRun::mayWrite(const Planned& p, const ExistingName& existing) {
 
 std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::string* password,
                                                  const SinkFactory& prepare) {
-  const zipformat::CentralEntry& e = *p.entry;
+  const zipformat::CentralEntry& e = p.entry;
   EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
   if (!password && m_ahead) {
     std::optional<DecodedAhead> ahead = m_ahead->take(m_currentIndex);
@@ -409,7 +472,7 @@ std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::st
 // and a change is told apart from damage the decoder would find.
 std::optional<DecodeResult> UnzipRun::decodeAes(const Planned& p, const std::string& password,
                                                 const SinkFactory& prepare) {
-  const zipformat::CentralEntry& e = *p.entry;
+  const zipformat::CentralEntry& e = p.entry;
   const zipformat::AesField field = *zipformat::findAesField(e.extra);
   const size_t saltSize = zipformat::aesSaltSize(field.strength);
   const uint64_t overhead = saltSize + zipformat::kAesCheckSize + zipformat::kAesCodeSize;
@@ -455,7 +518,7 @@ std::optional<DecodeResult> UnzipRun::decodeAes(const Planned& p, const std::str
 
 DecodeResult UnzipRun::decodeEntry(const Planned& p, const SinkFactory& prepare, bool& passwordFailed) {
   passwordFailed = false;
-  if (!p.entry->encrypted()) {
+  if (!p.entry.encrypted()) {
     std::optional<DecodeResult> result = decodeWith(p, nullptr, prepare);
     return *result;
   }
@@ -515,7 +578,7 @@ void UnzipRun::failDecode(const Planned& p, const DecodeResult& result, bool pas
     case DecodeStatus::Ok: return;
     case DecodeStatus::CrcMismatch:
       fail(p, unz::kErrCrc, unz::kSkipDamaged,
-           "CRC error (found " + hex(result.crc) + ", expected " + hex(p.entry->crc) + ")");
+           "CRC error (found " + hex(result.crc) + ", expected " + hex(p.entry.crc) + ")");
       return;
     case DecodeStatus::BadData:
       fail(p, unz::kErrData, unz::kSkipDamaged, result.detail);

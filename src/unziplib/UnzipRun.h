@@ -10,8 +10,10 @@
 // name only once complete and checked (see TargetFolder).
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "unziplib/DecodeAhead.h"
@@ -36,18 +38,25 @@ class UnzipRun {
 
  private:
   struct Planned {
-    const zipformat::CentralEntry* entry = nullptr;
+    zipformat::CentralEntry entry;
     std::string name;  // UTF-8, as stored
     zipformat::LocalHeader local;
     std::string localError;  // empty when the local header is sound
     bool overlaps = false;
   };
 
-  std::vector<Planned> select(const zipformat::CentralDirectory& directory);
-  void checkLocalHeaders(const zipformat::CentralDirectory& directory, std::vector<Planned>& all);
+  bool selected(const std::string& name, std::vector<bool>* used) const;
+  bool survey(std::vector<bool>& used, std::string& error);
+  // Where the entry's bytes lie, from its local header to the end of its
+  // data descriptor; false when its local header is not sound.
+  bool spanOf(const zipformat::CentralEntry& e, uint64_t& begin, uint64_t& end);
+  bool overlapsBySorting(std::string& error);
+  // The selected entry `index` (counted among the selected), read when its
+  // turn comes; nullptr when the directory cannot be read again.
+  const Planned* planned(size_t index);
 
   // Keeps the workers busy with the entries after `current`.
-  void decodeAheadOf(const std::vector<Planned>& planned, size_t current);
+  void decodeAheadOf(size_t current);
   bool processEntry(const Planned& p);
   bool extractFolder(const Planned& p, const EntryPath& path);
   bool extractFile(const Planned& p, const EntryPath& path);
@@ -74,6 +83,16 @@ class UnzipRun {
   const UnzipRequest& m_request;
   Reporter& m_reporter;
   zipformat::ByteSource* m_source = nullptr;
+  zipformat::CentralHeaderCursor m_cursor;
+  zipformat::CentralDirectory m_directory;  // the end records' facts; no entries
+  size_t m_selected = 0;
+  uint64_t m_selectedBytes = 0;
+  std::unordered_set<size_t> m_overlapping;  // directory indices
+  // The selected entries from the current one to the last started ahead.
+  std::deque<Planned> m_window;
+  size_t m_windowStart = 0;     // the selected index of m_window.front()
+  size_t m_directoryIndex = 0;  // of the next central header the second walk reads
+  std::string m_cursorError;
   std::optional<TargetFolder> m_target;
   EntryDecoder m_decoder;
   std::optional<DecodeAhead> m_ahead;

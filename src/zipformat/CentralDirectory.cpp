@@ -150,8 +150,9 @@ bool CentralEntry::isDirectory() const {
   return hostMadeBy == kHostDos && (externalAttributes & kDosDirectory);
 }
 
-bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string& error) {
+bool CentralHeaderCursor::open(ByteSource& source, CentralDirectory& out, std::string& error) {
   out = CentralDirectory{};
+  m_source = &source;
   EndInfo info;
   if (!findEndRecord(source, info, error)) return false;
   if (info.total == 0xFFFF || info.centralSize == 0xFFFFFFFFu ||
@@ -177,79 +178,123 @@ bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string
   }
   // Stored offsets count from the start of the archive proper: behind a stub
   // whose writer did not shift them, they are short by the stub's length.
-  const uint64_t offsetShift = realCentral - info.centralOffset;
+  m_offsetShift = realCentral - info.centralOffset;
+  m_realCentral = realCentral;
+  m_centralSize = info.centralSize;
+  m_total = info.total;
   out.centralOffset = realCentral;
   out.centralSize = info.centralSize;
   out.endRecordOffset = info.endPos;
   out.zip64 = info.zip64;
   out.comment = std::move(info.comment);
+  rewind();
+  return true;
+}
 
-  std::vector<uint8_t> central(static_cast<size_t>(info.centralSize));
-  if (!source.readAt(realCentral, central.data(), central.size())) {
-    error = "The central directory cannot be read.";
+void CentralHeaderCursor::rewind() {
+  m_index = 0;
+  m_at = 0;
+  m_window.clear();
+  m_windowStart = 0;
+}
+
+// Makes [at, at + count) of the directory present in the window.
+bool CentralHeaderCursor::bring(uint64_t at, size_t count) {
+  const uint64_t size = m_centralSize;
+  if (at >= m_windowStart && at - m_windowStart <= m_window.size() &&
+      count <= m_window.size() - (at - m_windowStart))
+    return true;
+  if (at > size || count > size - at) return false;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max(kWindow, count), size - at));
+  m_window.resize(length);
+  m_windowStart = at;
+  if (!m_source->readAt(m_realCentral + at, m_window.data(), length)) {
+    m_window.clear();
+    m_readFailed = true;
     return false;
   }
-  LeReader r(central);
-  out.entries.reserve(static_cast<size_t>(info.total));
-  size_t at = 0;
-  for (uint64_t i = 0; i < info.total; ++i) {
-    const std::string where = "Damaged archive: central header " + std::to_string(i + 1);
-    if (!r.has(at, kCentralHeaderSize) || r.u32(at) != kCentralHeaderSig) {
-      error = where + " is missing or broken.";
-      return false;
-    }
+  return true;
+}
+
+bool CentralHeaderCursor::next(CentralEntry& e, std::string& error) {
+  const uint64_t i = m_index;
+  auto where = [i] { return "Damaged archive: central header " + std::to_string(i + 1); };
+  m_readFailed = false;
+  if (i >= m_total || !bring(m_at, kCentralHeaderSize)) {
+    error = m_readFailed ? "The central directory cannot be read." : where() + " is missing or broken.";
+    return false;
+  }
+  LeReader h({m_window.data() + (m_at - m_windowStart), kCentralHeaderSize});
+  if (h.u32(0) != kCentralHeaderSig) {
+    error = where() + " is missing or broken.";
+    return false;
+  }
+  const size_t nameLen = h.u16(28);
+  const size_t extraLen = h.u16(30);
+  const size_t commentLen = h.u16(32);
+  const size_t recordLen = kCentralHeaderSize + nameLen + extraLen + commentLen;
+  if (!bring(m_at, recordLen)) {
+    error = m_readFailed ? "The central directory cannot be read."
+                         : where() + " has names or fields beyond the directory.";
+    return false;
+  }
+  LeReader r({m_window.data() + (m_at - m_windowStart), recordLen});
+  e = CentralEntry{};
+  const uint16_t madeBy = r.u16(4);
+  e.versionMadeBy = static_cast<uint8_t>(madeBy & 0xFF);
+  e.hostMadeBy = static_cast<uint8_t>(madeBy >> 8);
+  e.versionNeeded = r.u16(6);
+  e.flags = r.u16(8);
+  e.method = r.u16(10);
+  e.dosDateTime = r.u32(12);
+  e.crc = r.u32(16);
+  const uint32_t rawCompressed = r.u32(20);
+  const uint32_t rawUncompressed = r.u32(24);
+  const uint16_t disk = r.u16(34);
+  e.internalAttributes = r.u16(36);
+  e.externalAttributes = r.u32(38);
+  const uint32_t rawOffset = r.u32(42);
+  const size_t p = kCentralHeaderSize;
+  e.name = r.bytes(p, nameLen);
+  e.extra = r.bytes(p + nameLen, extraLen);
+  e.comment = r.bytes(p + nameLen + extraLen, commentLen);
+  e.compressedSize = rawCompressed;
+  e.uncompressedSize = rawUncompressed;
+  e.localHeaderOffset = rawOffset;
+  if ((rawCompressed == 0xFFFFFFFFu || rawUncompressed == 0xFFFFFFFFu ||
+       rawOffset == 0xFFFFFFFFu) &&
+      !applyZip64Extra(e, rawCompressed, rawUncompressed, rawOffset)) {
+    error = where() + " lacks its zip64 sizes.";
+    return false;
+  }
+  if (disk != 0 && disk != 0xFFFF) {
+    error = where() + " lies on another disk of a spanned set.";
+    return false;
+  }
+  if (e.localHeaderOffset > m_realCentral - m_offsetShift) {
+    error = where() + " points beyond the entries' data.";
+    return false;
+  }
+  e.localHeaderOffset += m_offsetShift;
+  m_at += recordLen;
+  ++m_index;
+  return true;
+}
+
+bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string& error) {
+  CentralHeaderCursor cursor;
+  if (!cursor.open(source, out, error)) return false;
+  out.entries.reserve(static_cast<size_t>(cursor.count()));
+  for (uint64_t i = 0; i < cursor.count(); ++i) {
     CentralEntry e;
-    const uint16_t madeBy = r.u16(at + 4);
-    e.versionMadeBy = static_cast<uint8_t>(madeBy & 0xFF);
-    e.hostMadeBy = static_cast<uint8_t>(madeBy >> 8);
-    e.versionNeeded = r.u16(at + 6);
-    e.flags = r.u16(at + 8);
-    e.method = r.u16(at + 10);
-    e.dosDateTime = r.u32(at + 12);
-    e.crc = r.u32(at + 16);
-    const uint32_t rawCompressed = r.u32(at + 20);
-    const uint32_t rawUncompressed = r.u32(at + 24);
-    const size_t nameLen = r.u16(at + 28);
-    const size_t extraLen = r.u16(at + 30);
-    const size_t commentLen = r.u16(at + 32);
-    const uint16_t disk = r.u16(at + 34);
-    e.internalAttributes = r.u16(at + 36);
-    e.externalAttributes = r.u32(at + 38);
-    const uint32_t rawOffset = r.u32(at + 42);
-    if (!r.has(at + kCentralHeaderSize, nameLen + extraLen + commentLen)) {
-      error = where + " has names or fields beyond the directory.";
-      return false;
-    }
-    size_t p = at + kCentralHeaderSize;
-    e.name = r.bytes(p, nameLen);
-    e.extra = r.bytes(p + nameLen, extraLen);
-    e.comment = r.bytes(p + nameLen + extraLen, commentLen);
-    e.compressedSize = rawCompressed;
-    e.uncompressedSize = rawUncompressed;
-    e.localHeaderOffset = rawOffset;
-    if ((rawCompressed == 0xFFFFFFFFu || rawUncompressed == 0xFFFFFFFFu ||
-         rawOffset == 0xFFFFFFFFu) &&
-        !applyZip64Extra(e, rawCompressed, rawUncompressed, rawOffset)) {
-      error = where + " lacks its zip64 sizes.";
-      return false;
-    }
-    if (disk != 0 && disk != 0xFFFF) {
-      error = where + " lies on another disk of a spanned set.";
-      return false;
-    }
-    if (e.localHeaderOffset > realCentral - offsetShift) {
-      error = where + " points beyond the entries' data.";
-      return false;
-    }
-    e.localHeaderOffset += offsetShift;
+    if (!cursor.next(e, error)) return false;
     out.entries.push_back(std::move(e));
-    at = p + nameLen + extraLen + commentLen;
   }
   // The prefix is whatever lies in front of the first entry (or of the
   // directory, when there is none), whether or not the stored offsets were
   // shifted past it: a self-extractor whose offsets count from the file start
   // keeps its stub too.
-  out.prefixSize = realCentral;
+  out.prefixSize = out.centralOffset;
   for (const CentralEntry& e : out.entries)
     out.prefixSize = std::min(out.prefixSize, e.localHeaderOffset);
   return true;

@@ -59,6 +59,38 @@ struct CentralDirectory {
 // source is not a readable archive.
 bool readCentralDirectory(ByteSource& source, CentralDirectory& out, std::string& error);
 
+// The same reading one entry at a time, with a bounded window of the
+// directory in memory: for a reader that keeps little per entry when an
+// archive holds millions. The checks and texts are readCentralDirectory's.
+class CentralHeaderCursor {
+ public:
+  // Finds the end records and where the directory lies. `out` gets all but
+  // the entries and the prefix size. False with `error` set when the source
+  // is not a readable archive.
+  bool open(ByteSource& source, CentralDirectory& out, std::string& error);
+  uint64_t count() const { return m_total; }
+  // The next entry in directory order; false with `error` set when it is
+  // damaged or there is none left.
+  bool next(CentralEntry& out, std::string& error);
+  // Back to the first entry.
+  void rewind();
+
+ private:
+  static constexpr size_t kWindow = 256 * 1024;
+  bool bring(uint64_t at, size_t count);
+
+  ByteSource* m_source = nullptr;
+  uint64_t m_realCentral = 0;
+  uint64_t m_centralSize = 0;
+  uint64_t m_offsetShift = 0;
+  uint64_t m_total = 0;
+  uint64_t m_index = 0;
+  uint64_t m_at = 0;  // of the next header, from the directory's start
+  std::vector<uint8_t> m_window;
+  uint64_t m_windowStart = 0;
+  bool m_readFailed = false;
+};
+
 struct LocalHeader {
   uint16_t versionNeeded = 0;
   uint16_t flags = 0;

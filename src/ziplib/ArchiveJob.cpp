@@ -9,12 +9,6 @@
 #include "ziplib/ZipRecordWriter.h"
 
 namespace ziplib {
-namespace {
-
-constexpr size_t kCopyChunk = 1 << 20;
-
-}  // namespace
-
 ArchiveJob::ArchiveJob(const ZipRequest& request)
     : m_archivePath(platform::expandFileName(request.archiveName)) {}
 
@@ -39,18 +33,9 @@ void ArchiveJob::loadExisting() {
 
 ArchiveOutput& ArchiveJob::begin() {
   m_out.emplace(std::move(m_replace.file()), m_replace.temporary());
-  if (m_existing && m_existing->prefixSize > 0) {
-    m_copyBuffer.resize(kCopyChunk);
-    uint64_t done = 0;
-    zipformat::FileSource& source = *m_source;
-    while (done < m_existing->prefixSize) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, m_existing->prefixSize - done));
-      if (!source.readAt(done, m_copyBuffer.data(), n))
-        throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Cannot read the archive " + m_archivePath);
-      m_out->write(m_copyBuffer.data(), n);
-      done += n;
-    }
-  }
+  if (m_existing && m_existing->prefixSize > 0)
+    m_out->copyFrom(m_existingFile, 0, m_existing->prefixSize, vmklib::zp::kErrArchiveOpen,
+                    "Cannot read the archive " + m_archivePath);
   return *m_out;
 }
 
@@ -67,14 +52,10 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
   // The local header is copied as it is: its own Zip64 field (if any) decides
   // the width of the data descriptor that follows the data.
   w.entry.zip64 = lh.zip64;
-  m_copyBuffer.resize(kCopyChunk);
-  for (uint64_t at = entry.localHeaderOffset; at < end;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, end - at));
-    if (!source.readAt(at, m_copyBuffer.data(), n))
-      throw ZipLibraryError(vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
-    m_out->write(m_copyBuffer.data(), n);
-    at += n;
-  }
+  // Entries that stay side by side in the old archive are copied as one
+  // stretch, inside the kernel where the file system can.
+  m_out->copyFrom(m_existingFile, entry.localHeaderOffset, end - entry.localHeaderOffset,
+                  vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
   return w;
 }
 

@@ -60,7 +60,6 @@ class ArchiveJob {
   std::optional<zipformat::FileSource> m_source;  // over m_existingFile
   std::optional<zipformat::CentralDirectory> m_existing;
   std::optional<ArchiveOutput> m_out;
-  std::vector<uint8_t> m_copyBuffer;
 };
 
 }  // namespace ziplib

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "libabi/LibraryRecords.h"
 #include "platform/HostFiles.h"
@@ -20,7 +21,36 @@ void ArchiveOutput::fail() const {
                     "Write error on " + m_displayName + " (disk full?); the archive is unchanged.");
 }
 
+void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count,
+                             int32_t readError, std::string readMessage) {
+  if (count == 0) return;
+  if (m_copyCount > 0 && m_copySource == &source && m_copyAt + m_copyCount == at) {
+    m_copyCount += count;
+  } else {
+    flushCopy();
+    flushBuffer();
+    m_copySource = &source;
+    m_copyAt = at;
+    m_copyCount = count;
+    m_copyError = readError;
+    m_copyMessage = std::move(readMessage);
+  }
+  m_position += count;
+}
+
+void ArchiveOutput::flushCopy() {
+  if (m_copyCount == 0) return;
+  const uint64_t count = std::exchange(m_copyCount, 0);
+  bool readFailed = false;
+  const int64_t n = m_file.copyFrom(*m_copySource, static_cast<int64_t>(m_copyAt), count, readFailed);
+  if (readFailed)
+    throw ZipLibraryError(m_copyError, m_copyMessage);
+  if (n != static_cast<int64_t>(count)) fail();
+  startWritebackSoFar();
+}
+
 void ArchiveOutput::flushBuffer() {
+  flushCopy();
   if (m_used == 0) return;
   const int64_t n = m_file.write(m_buffer.data(), m_used);
   if (n != static_cast<int64_t>(m_used)) fail();
@@ -38,6 +68,7 @@ void ArchiveOutput::startWritebackSoFar() {
 
 void ArchiveOutput::write(const void* bytes, size_t count) {
   if (count == 0) return;
+  flushCopy();
   if (m_used + count <= m_buffer.size()) {
     std::memcpy(m_buffer.data() + m_used, bytes, count);
     m_used += count;

@@ -20,6 +20,13 @@ class ArchiveOutput {
 
   void write(const void* bytes, size_t count);
   void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
+  // Appends `count` bytes of `source` from `at`. Neighbouring stretches are
+  // gathered and copied in one go, inside the kernel where it can, when the
+  // next other write, patch or the finish comes. A source that cannot be
+  // read throws ZipLibraryError(readError, readMessage) of the first
+  // stretch gathered; a short write throws like write().
+  void copyFrom(platform::File& source, uint64_t at, uint64_t count, int32_t readError,
+                std::string readMessage);
   uint64_t position() const { return m_position; }
   // Overwrites bytes already written (a local header whose sizes are known
   // only after the data), keeping the position at the end.
@@ -31,6 +38,7 @@ class ArchiveOutput {
 
  private:
   void flushBuffer();
+  void flushCopy();
   void startWritebackSoFar();
   static constexpr uint64_t kWritebackStep = 8u << 20;
   [[noreturn]] void fail() const;
@@ -41,6 +49,12 @@ class ArchiveOutput {
   size_t m_used = 0;
   uint64_t m_position = 0;
   uint64_t m_writebackFrom = 0;  // bytes before this were handed to the disk
+  // A stretch of an existing archive still to be copied behind the buffer.
+  platform::File* m_copySource = nullptr;
+  uint64_t m_copyAt = 0;
+  uint64_t m_copyCount = 0;
+  int32_t m_copyError = 0;
+  std::string m_copyMessage;
 };
 
 }  // namespace ziplib

@@ -282,6 +282,7 @@ EntryWriter::Prepared prepareWhole(const std::string& winPath, size_t expected, 
     if (n == 0) break;  // the file shrank meanwhile: take what is there
     have += static_cast<size_t>(n);
   }
+  p.after = in.stamp();
   in.close();
   bytes.resize(have);
   p.bytesRead = have;
@@ -374,9 +375,9 @@ void EntryWriter::recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uin
 // sizes agree with the bytes stored), and the file is named so the user
 // knows that copy is not the file as it stands; the add then ends with an
 // error. Size and modification time, before and after the read, are what
-// betray a change.
-void EntryWriter::reportIfChanged(const SourceItem& item, uint64_t bytesRead) {
-  const std::optional<platform::FileInfo> now = platform::fileInfo(item.winPath);
+// betray a change; the second look is at the open file, not its name again.
+void EntryWriter::reportIfChanged(const SourceItem& item, uint64_t bytesRead,
+                                  const std::optional<platform::FileStamp>& now) {
   if (bytesRead == item.info.size && now && now->size == item.info.size &&
       now->modified == item.info.modified && now->modifiedNs == item.info.modifiedNs)
     return;
@@ -482,8 +483,9 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     e.method = methodFor(item);
     if (e.method == zipformat::kMethodDeflated) e.flags |= levelFlags(m_options.level);
     addWhole(item, p, e);
+    const std::optional<platform::FileStamp> after = p.after;
     p = Prepared{};
-    reportIfChanged(item, e.uncompressedSize);
+    reportIfChanged(item, e.uncompressedSize, after);
     written = e;
     return true;
   }
@@ -510,7 +512,7 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     m_reporter.message(vmklib::zp::kErrSourceOpen, "Read error, left out: " + item.winPath);
     return false;
   }
-  reportIfChanged(item, e.uncompressedSize);
+  reportIfChanged(item, e.uncompressedSize, in.stamp());
   written = e;
   return true;
 }

@@ -69,6 +69,7 @@ class EntryWriter {
     bool deflated = false;
     uint32_t crc = 0;
     std::vector<uint8_t> payload;  // deflated or, when that is no smaller, as read
+    std::optional<platform::FileStamp> after;  // the file's stamp once read
   };
 
  private:
@@ -88,7 +89,8 @@ class EntryWriter {
   // Entries of files this large get a Zip64 field in their local header
   // before their sizes are known (a file may still grow while it is read).
   static void planZip64(const SourceItem& item, zipformat::CentralEntry& e);
-  void reportIfChanged(const SourceItem& item, uint64_t bytesRead);
+  void reportIfChanged(const SourceItem& item, uint64_t bytesRead,
+                       const std::optional<platform::FileStamp>& after);
   // Sets the entry's CRC and sizes and writes them into its local header,
   // which was written with zeros in their place.
   void recordSizes(zipformat::CentralEntry& e, uint64_t headerAt, uint32_t crc,

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "Scratch.h"
@@ -335,6 +336,64 @@ TEST_F(FileTest, WritingPastTheCapacityOfASimulatedDiskWritesShort) {
   EXPECT_EQ(file.write(std::string(60, 'z').data(), 60), 60);
   EXPECT_EQ(file.size(), 60);
   EXPECT_EQ(diskFreeSpaceEx("A:\\")->totalFreeBytes, 0);
+}
+
+// ---- Copying a stretch of one file into another --------------------------------
+
+// The in-kernel copy and the buffered one (what a file system without the
+// former gets) must give the same bytes and honour a medium's capacity.
+struct CopyWay {
+  const char* name;
+  int kernelCopyError;  // what the in-kernel copy fails with; 0: it works
+};
+
+TEST_F(FileTest, CopyFromCopiesAStretchEitherWayAndFillsASimulatedDiskLikeWrite) {
+  const std::string content = pattern((3u << 20) + 123);  // more than one buffer
+  testsupport::writeFile(m_tmp / "source.bin", content);
+  for (const CopyWay& way : {CopyWay{"in the kernel", 0}, CopyWay{"across file systems", EXDEV},
+                             CopyWay{"kernel without the call", ENOSYS},
+                             CopyWay{"file system refuses", EINVAL}}) {
+    SCOPED_TRACE(way.name);
+    setFileFaultHook([&way](FileStep step, const std::string&) {
+      return step == FileStep::KernelCopy ? way.kernelCopyError : 0;
+    });
+    File source = File::open("W:\\source.bin", OpenMode::Read, ShareMode::DenyNone, true);
+    ASSERT_TRUE(source.isOpen());
+    char first[3];
+    ASSERT_EQ(source.read(first, 3), 3);  // the source's own position stays where it is
+
+    File target = File::create("W:\\target.bin");
+    ASSERT_EQ(target.write("head", 4), 4);
+    bool readFailed = true;
+    EXPECT_EQ(target.copyFrom(source, 5, content.size() - 5, readFailed),
+              static_cast<int64_t>(content.size() - 5));
+    EXPECT_FALSE(readFailed);
+    EXPECT_EQ(target.position(), static_cast<int64_t>(content.size() - 1));
+    // Past the end of the source: what is there is copied and the end is said.
+    EXPECT_EQ(target.copyFrom(source, content.size() - 2, 10, readFailed), 2);
+    EXPECT_TRUE(readFailed);
+    EXPECT_EQ(source.position(), 3);
+    target.close();
+    const std::string copied = testsupport::readFile(m_tmp / "target.bin");
+    EXPECT_EQ(copied.size(), content.size() + 1);
+    EXPECT_TRUE(copied == "head" + content.substr(5) + content.substr(content.size() - 2));
+
+    // A medium with 100 bytes free takes 100 bytes and says it is full.
+    testsupport::makeFolders(m_tmp / "disk");
+    DriveTable::instance().insertMedium('A', m_tmp / "disk", "SMALL", 100);
+    File small = File::create("A:\\copy.bin");
+    ASSERT_TRUE(small.isOpen());
+    EXPECT_EQ(small.copyFrom(source, 0, 1000, readFailed), 100);
+    EXPECT_FALSE(readFailed);
+    EXPECT_EQ(lastError(), kErrorDiskFull);
+    EXPECT_EQ(small.copyFrom(source, 100, 1, readFailed), 0);
+    EXPECT_EQ(lastError(), kErrorDiskFull);
+    small.close();
+    EXPECT_TRUE(testsupport::readFile(m_tmp / "disk/copy.bin") == content.substr(0, 100));
+    DriveTable::instance().unmapDrive('A');
+    std::filesystem::remove_all(m_tmp / "disk");
+  }
+  setFileFaultHook({});
 }
 
 // ---- File-level functions ------------------------------------------------------

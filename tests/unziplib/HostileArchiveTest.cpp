@@ -49,6 +49,8 @@ const HostileCase kCases[] = {
      {unz::kErrPassword, unz::kErrPassword}, 0, "not-it"},
     {"entries sharing their data are refused", "overlapping.zip", 1, {"good.txt"},
      {unz::kErrOverlap, unz::kErrOverlap}, 1},
+    {"entries sharing their data are refused when the directory is out of order",
+     "overlapping-out-of-order.zip", 1, {"good.txt"}, {unz::kErrOverlap, unz::kErrOverlap}, 1},
     {"a small entry claiming 4 GB stops where its data ends", "huge-claim.zip", 1, {"good.txt"},
      {unz::kErrData}, 1},
     {"data running past its declared size is stopped", "more-than-claimed.zip", 1, {"good.txt"},

@@ -109,6 +109,43 @@ TEST(CentralDirectory, CorrectsOffsetsBehindAPrefix) {
   EXPECT_EQ(r.cd.centralOffset, b.centralAt);
 }
 
+// A directory many times the cursor's window, with names of every length up
+// to a few hundred bytes so that headers straddle the window's edges: the
+// cursor gives every entry whole, twice over after a rewind.
+TEST(CentralDirectory, CursorReadsADirectoryLargerThanItsWindowAndAgainAfterARewind) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 4000; ++i)
+    files.push_back({"f" + std::to_string(i) + "/" + std::string(static_cast<size_t>(i % 397), 'n'),
+                     std::to_string(i)});
+  Built b = buildArchive(files, std::string(100, 'S'));
+  ASSERT_GT(b.endAt - b.centralAt, 3u * 256 * 1024);  // several windows
+  zipformat::MemorySource src({reinterpret_cast<const uint8_t*>(b.bytes.data()), b.bytes.size()});
+  zipformat::CentralHeaderCursor cursor;
+  zipformat::CentralDirectory facts;
+  std::string error;
+  ASSERT_TRUE(cursor.open(src, facts, error)) << error;
+  ASSERT_EQ(cursor.count(), files.size());
+  EXPECT_EQ(facts.centralOffset, b.centralAt);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      zipformat::CentralEntry e;
+      ASSERT_TRUE(cursor.next(e, error)) << error;
+      ASSERT_EQ(e.name, files[i].first);
+      ASSERT_EQ(e.uncompressedSize, files[i].second.size());
+      zipformat::LocalHeader lh;
+      ASSERT_TRUE(zipformat::readLocalHeader(src, e, facts.centralOffset, lh, error)) << error;
+      ASSERT_EQ(b.bytes.substr(lh.dataOffset, e.uncompressedSize), files[i].second);
+    }
+    zipformat::CentralEntry past;
+    EXPECT_FALSE(cursor.next(past, error));
+    cursor.rewind();
+  }
+  Read whole = readBytes(b.bytes);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_EQ(whole.cd.entries.size(), files.size());
+  EXPECT_EQ(whole.cd.prefixSize, 100u);
+}
+
 struct Damage {
   const char* what;
   std::function<void(Built&)> patch;

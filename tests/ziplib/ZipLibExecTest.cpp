@@ -1,5 +1,6 @@
 #include <sys/xattr.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -7,6 +8,7 @@
 #include "ZipLibraryFixture.h"
 #include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
+#include "platform/File.h"
 
 namespace ziplibtest {
 namespace {
@@ -599,6 +601,70 @@ TEST_F(ZipLibraryTest, FullMediumLeavesTheArchiveAndNoTemporaryFile) {
   EXPECT_TRUE(hasMessage(vmklib::zp::kErrWrite));
   EXPECT_EQ(readAll(m_dir / "medium/test.zip"), before);
   EXPECT_EQ(folderNames(m_dir / "medium"), std::vector<std::string>{"test.zip"});
+  drives.unmapDrive('Q');
+}
+
+// The entries that stay are copied inside the kernel where the file system
+// can, through a buffer where it cannot (another file system, an old
+// kernel): both give the same archive, and both stop at a medium's capacity.
+TEST_F(ZipLibraryTest, KeptEntriesAreCopiedAlikeInsideTheKernelOrNotAndStopAtACapacity) {
+  writeFile("a.txt", sampleData(300 * 1024, true, 3));
+  writeFile("b.bin", sampleData(90 * 1024, false, 4));
+  writeFile("c.txt", "sea");
+  writeFile("d.txt", sampleData(5000, true, 5));
+  setAge("a.txt", 3600);
+  setAge("d.txt", 3600);
+  ZipCall make;
+  make.specs = {"a.txt", "b.bin", "c.txt", "d.txt"};
+  ASSERT_EQ(run(make), 4);
+  const std::string made = readAll(m_dir / "test.zip");
+  writeFile("a.txt", sampleData(300 * 1024, true, 6));  // newer than its entry
+  writeFile("e.txt", "new");
+  fs::remove(m_dir / "c.txt");
+
+  auto& drives = platform::DriveTable::instance();
+  drives.mapSimulatedDrive('Q');
+  std::string firstResult;
+  for (const int kernelCopyError : {0, EXDEV, ENOSYS}) {
+    SCOPED_TRACE(kernelCopyError);
+    platform::setFileFaultHook([kernelCopyError](platform::FileStep step, const std::string& path) {
+      const bool archive = path.size() >= 4 && path.compare(path.size() - 4, 4, ".zip") == 0;
+      return step == platform::FileStep::KernelCopy && archive ? kernelCopyError : 0;
+    });
+    writeFile("test.zip", made);
+    ZipCall del;
+    del.add = false;
+    del.specs = {"c.txt"};
+    ASSERT_EQ(run(del), 1);
+    ZipCall update;
+    update.specs = {"*.txt"};
+    update.update = true;  // a.txt replaced in its place, e.txt added, b and d copied
+    ASSERT_EQ(run(update), 2);
+    const std::string result = readAll(m_dir / "test.zip");
+    if (firstResult.empty()) firstResult = result;
+    EXPECT_TRUE(result == firstResult);
+    const auto listed = pythonListing(m_dir / "test.zip");
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.count("c.txt"), 0u);
+    EXPECT_EQ(listed.at("b.bin").crc, crcOf(sampleData(90 * 1024, false, 4)));
+
+    // On a medium with room for the archive once but not twice, a delete
+    // (which rewrites the whole archive beside the old) fails whole.
+    fs::remove_all(m_dir / "medium");
+    fs::create_directories(m_dir / "medium");
+    writeFile("medium/test.zip", made);
+    drives.insertMedium('Q', (m_dir / "medium").string(), "SMALL", made.size() + made.size() / 2);
+    m_reports.clear();
+    ZipCall full;
+    full.archive = "Q:\\test.zip";
+    full.add = false;
+    full.specs = {"c.txt"};
+    EXPECT_EQ(run(full), 0);
+    EXPECT_TRUE(hasMessage(vmklib::zp::kErrWrite));
+    EXPECT_EQ(readAll(m_dir / "medium/test.zip"), made);
+    EXPECT_EQ(folderNames(m_dir / "medium"), std::vector<std::string>{"test.zip"});
+  }
+  platform::setFileFaultHook({});
   drives.unmapDrive('Q');
 }
 
