@@ -21,6 +21,7 @@ namespace {
 bool g_quiet = false;
 bool g_verbose = false;
 bool g_stdoutCarriesData = false;
+bool g_jsonRequested = false;
 
 // A private file that stands for another (the archive of "-", the copy a
 // dry run works on), in both forms, and how a person and a script are told
@@ -160,8 +161,11 @@ int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
   if ((!reads && !writes) || at >= words.size() || words[at] != "-") return run(words);
   for (const std::string& w : words) {
     if (w == "-h" || w == "--help") return run(words);
-    if (writes && w == "--json")
+    if (writes && w == "--json") {
+      // Standard output is the archive's alone, even for this refusal.
+      noteJsonRequest(verb, {});
       return usageError(verb, "--json cannot share standard output with the archive '-'");
+    }
   }
   PrivateFolder folder;
   if (folder.path().empty()) {
@@ -210,6 +214,27 @@ PrivateFolder::~PrivateFolder() {
   std::error_code ignored;
   if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
 }
+
+void noteJsonRequest(std::string_view verb, std::span<const std::string> words) {
+  // sfx's texts take the next word, and its --overwrite a mode.
+  auto sfxValue = [&](const std::string& w) {
+    for (const char* name : {"--caption", "--default-dir", "--command", "--message", "--icon",
+                             "--stub", "--overwrite"})
+      if (w == name) return verb == "sfx";
+    return false;
+  };
+  g_jsonRequested = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") return;
+    if (takesValue(words[i]) || sfxValue(words[i])) {
+      ++i;
+    } else if (words[i] == "--json") {
+      g_jsonRequested = true;
+    }
+  }
+}
+
+bool jsonRequested() { return g_jsonRequested; }
 
 bool quiet() { return g_quiet; }
 void setQuiet(bool on) { g_quiet = on; }
