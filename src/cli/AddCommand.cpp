@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <variant>
 #include <vector>
@@ -293,10 +293,10 @@ int add(const AddCommandOptions& o) {
       return finish(false);
     }
     const std::string real = platform::windowsToHost(session.archive());
-    const std::string copy = dryFolder.path() + "/" + std::filesystem::path(real).filename().string();
+    const std::string copy =
+        dryFolder.path() + "/" + std::filesystem::path(real).filename().string();
     std::error_code error;
-    if (std::filesystem::exists(real, error) &&
-        !std::filesystem::copy_file(real, copy, error)) {
+    if (std::filesystem::exists(real, error) && !std::filesystem::copy_file(real, copy, error)) {
       session.fail(o.archive + ": cannot be copied for the dry run: " + error.message());
       return finish(false);
     }
@@ -311,7 +311,8 @@ int add(const AddCommandOptions& o) {
       options.exclude(option);
     planned.emplace();
     setVerbose(false);  // the dry run names the files its own way
-    zip.OnProgress = [&, report = zip.OnProgress](archive::TZipArchiver& z, archive::ProgressType type,
+    zip.OnProgress = [&, report = zip.OnProgress](archive::TZipArchiver& z,
+                                                  archive::ProgressType type,
                                                   const std::string& name, int64_t size) {
       if (type == archive::ProgressType::FileStarted) {
         planned->push_back({name, "add"});

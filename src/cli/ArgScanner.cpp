@@ -37,13 +37,39 @@ bool ArgScanner::option(std::string_view name, std::string& value) {
 
 #include <cstdio>
 
+#include "cli/Conventions.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonOutput.h"
+#include "cli/OperationJson.h"
 
 namespace cli {
 
 int usageError(std::string_view verb, const std::string& problem) {
   std::fprintf(stderr, "vmkzip: %s\nTry 'vmkzip %.*s --help'.\n", problem.c_str(),
                static_cast<int>(verb.size()), verb.data());
+  if (jsonRequested()) {
+    // A script that asked for JSON gets its object for a wrong command line
+    // too, in the verb's own shape, with the problem as its message.
+    using nlohmann::ordered_json;
+    const ordered_json messages =
+        ordered_json::array({ordered_json{{"id", 0}, {"code", 0}, {"text", problem}}});
+    ordered_json out;
+    if (verb == "list") {
+      out = ordered_json{{"archive", ""},
+                         {"entry_count", 0},
+                         {"entries", ordered_json::array()},
+                         {"messages", messages}};
+    } else if (verb == "sfx" || verb == "unsfx") {
+      out = ordered_json{{"result", nullptr}, {"file", ""}, {"messages", messages}};
+    } else {
+      OperationReport report;
+      report.operation = std::string(verb);
+      report.messages.push_back({0, 0, problem});
+      out = operationToJson(report);
+    }
+    std::printf("%s\n", dumpJson(out).c_str());
+    std::fflush(stdout);
+  }
   return kExitUsage;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "cli/Conventions.h"
+
 namespace cli {
 
 namespace {
@@ -53,7 +55,9 @@ int ConsoleUi::unattendedAnswer(uint32_t style) {
 int ConsoleUi::messageBox(const std::string& text, const std::string& caption,
                           uint32_t style) {
   int answer = unattendedAnswer(style);
-  printBox(m_out, caption.empty() ? applicationTitle() : caption, text, answerName(answer));
+  // The component names files in Windows form; the terminal shows host paths.
+  printBox(m_out, caption.empty() ? applicationTitle() : caption, forPerson(text),
+           answerName(answer));
   return answer;
 }
 

@@ -21,6 +21,7 @@ namespace {
 bool g_quiet = false;
 bool g_verbose = false;
 bool g_stdoutCarriesData = false;
+bool g_jsonRequested = false;
 
 // A private file that stands for another (the archive of "-", the copy a
 // dry run works on), in both forms, and how a person and a script are told
@@ -46,9 +47,7 @@ bool endsWindowsPath(unsigned char c) {
 }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isWordCharacter(char c) {
-  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_';
-}
+bool isWordCharacter(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
 struct ShortForm {
   char letter;
@@ -63,9 +62,9 @@ const ShortForm kAddForms[] = {
     {'x', "--exclude", true},  {'P', "--password", true},
 };
 const ShortForm kExtractForms[] = {
-    {'d', "--to", true},       {'j', "--no-paths", false}, {'o', "--overwrite", false},
-    {'u', "--update", false},  {'f', "--freshen", false},  {'P', "--password", true},
-    {'x', "--exclude", true},  {'p', "--stdout", false},
+    {'d', "--to", true},      {'j', "--no-paths", false}, {'o', "--overwrite", false},
+    {'u', "--update", false}, {'f', "--freshen", false},  {'P', "--password", true},
+    {'x', "--exclude", true}, {'p', "--stdout", false},
 };
 const ShortForm kTestForms[] = {{'P', "--password", true}, {'x', "--exclude", true}};
 const ShortForm kListForms[] = {{'x', "--exclude", true}};
@@ -81,9 +80,9 @@ std::span<const ShortForm> formsOf(std::string_view verb) {
 // The long options of those verbs that take the next word as their value,
 // which is then never read as short options ("--password -rj").
 bool takesValue(const std::string& word) {
-  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp", "--comment",
-                           "--volume-size", "--keep-free", "--min-free", "--to", "--codepage",
-                           "--oem-codepage"})
+  for (const char* name :
+       {"--level", "--password", "--password-file", "--exclude", "--temp", "--comment",
+        "--volume-size", "--keep-free", "--min-free", "--to", "--codepage", "--oem-codepage"})
     if (word == name) return true;
   return false;
 }
@@ -162,8 +161,11 @@ int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
   if ((!reads && !writes) || at >= words.size() || words[at] != "-") return run(words);
   for (const std::string& w : words) {
     if (w == "-h" || w == "--help") return run(words);
-    if (writes && w == "--json")
+    if (writes && w == "--json") {
+      // Standard output is the archive's alone, even for this refusal.
+      noteJsonRequest(verb, {});
       return usageError(verb, "--json cannot share standard output with the archive '-'");
+    }
   }
   PrivateFolder folder;
   if (folder.path().empty()) {
@@ -212,6 +214,27 @@ PrivateFolder::~PrivateFolder() {
   std::error_code ignored;
   if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
 }
+
+void noteJsonRequest(std::string_view verb, std::span<const std::string> words) {
+  // sfx's texts take the next word, and its --overwrite a mode.
+  auto sfxValue = [&](const std::string& w) {
+    for (const char* name : {"--caption", "--default-dir", "--command", "--message", "--icon",
+                             "--stub", "--overwrite"})
+      if (w == name) return verb == "sfx";
+    return false;
+  };
+  g_jsonRequested = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") return;
+    if (takesValue(words[i]) || sfxValue(words[i])) {
+      ++i;
+    } else if (words[i] == "--json") {
+      g_jsonRequested = true;
+    }
+  }
+}
+
+bool jsonRequested() { return g_jsonRequested; }
 
 bool quiet() { return g_quiet; }
 void setQuiet(bool on) { g_quiet = on; }

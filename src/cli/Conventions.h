@@ -67,6 +67,12 @@ class PrivateFolder {
   std::string m_path;
 };
 
+// Whether the words of the command line (spelled out) ask for --json, as an
+// option and not as the value of one; a wrong command line is then reported
+// in a JSON object too.
+void noteJsonRequest(std::string_view verb, std::span<const std::string> words);
+bool jsonRequested();
+
 // Runs `verb` on `words` (spelled out) through `run`. When the archive
 // operand of list, test or extract is "-", the archive is read from standard
 // input into a private temporary file first; when that of add is "-", the

@@ -90,7 +90,8 @@ int deleteEntries(const DeleteCommandOptions& o) {
     const size_t n = planned.size();
     return session.finish(report, !session.errorReported() && n > 0,
                           std::to_string(n) + (n == 1 ? " entry" : " entries") +
-                              " would be deleted from " + o.archive + "; nothing changed (--dry-run)");
+                              " would be deleted from " + o.archive +
+                              "; nothing changed (--dry-run)");
   }
   zip.SetFSpecArgs(o.specs);
   session.run([&] { zip.Delete(); });

@@ -15,7 +15,8 @@ bool specMatches(std::string_view spec, const std::string& name, bool folderRule
   while (!spec.empty() && (spec.front() == '\\' || spec.front() == '/')) spec.remove_prefix(1);
   if (zipformat::matchWildcard(spec, name)) return true;
   const bool folder = !name.empty() && (name.back() == '\\' || name.back() == '/');
-  return folder && zipformat::matchWildcard(spec, std::string_view(name).substr(0, name.size() - 1));
+  return folder &&
+         zipformat::matchWildcard(spec, std::string_view(name).substr(0, name.size() - 1));
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ std::optional<std::vector<std::string>> specsForLibrary(const archive::TZipArchi
   // A name without wildcards takes only the entries of the same name.
   std::unordered_set<std::string> leftOut;
   for (size_t i = 0; i < chosen.size(); ++i)
-    if (!chosen[i]) leftOut.insert(zipformat::entryNameKey(zip.Entry(static_cast<int>(i)).FileName));
+    if (!chosen[i])
+      leftOut.insert(zipformat::entryNameKey(zip.Entry(static_cast<int>(i)).FileName));
   std::vector<std::string> names;
   names.reserve(selection.indices.size());
   for (int i : selection.indices) {
@@ -65,7 +67,8 @@ std::optional<std::vector<std::string>> specsForLibrary(const archive::TZipArchi
     bool takesMore = leftOut.count(zipformat::entryNameKey(name)) > 0;
     if (!takesMore && zipformat::hasWildcards(name)) {
       for (size_t k = 0; k < chosen.size() && !takesMore; ++k)
-        takesMore = !chosen[k] && zipformat::matchWildcard(name, zip.Entry(static_cast<int>(k)).FileName);
+        takesMore =
+            !chosen[k] && zipformat::matchWildcard(name, zip.Entry(static_cast<int>(k)).FileName);
     }
     if (takesMore) {
       clash = name;

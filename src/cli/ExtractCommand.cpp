@@ -1,10 +1,10 @@
 // `vmkzip extract`: entries out of an archive through the component's Extract.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <variant>
 #include <vector>
@@ -224,8 +224,8 @@ class OverwriteQuestion {
     m_session.clearProgress();
     const std::string target = targetOf(entryName);
     while (true) {
-      std::optional<std::string> answer = askOnTerminal(
-          "replace " + printable(target, false) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
+      std::optional<std::string> answer = askOnTerminal("replace " + printable(target, false) +
+                                                        "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
       // Input ended: nobody is there to answer, so nothing more is replaced.
       if (!answer) {
         m_mode = Mode::None;
@@ -365,7 +365,8 @@ int extract(const ExtractCommandOptions& o) {
   std::string clash;
   const auto specs = specsForLibrary(zip, selection, o.specs, o.excludes, clash);
   if (!specs) {
-    session.fail(hostEntryName(clash) + ": this name holds a wildcard that also takes an entry "
+    session.fail(hostEntryName(clash) +
+                 ": this name holds a wildcard that also takes an entry "
                  "left out by --exclude; extract it by itself");
     return finish(false);
   }
@@ -389,7 +390,8 @@ int extract(const ExtractCommandOptions& o) {
       std::string target = o.options.contains(archive::ExtrOptsEnum::ExtrDirNames)
                                ? stored
                                : stored.substr(stored.find_last_of('/') + 1);
-      const char* action = isFolderEntry(e) ? "extract" : plannedAction(e, hostBase + "/" + target, o.options);
+      const char* action =
+          isFolderEntry(e) ? "extract" : plannedAction(e, hostBase + "/" + target, o.options);
       planned->push_back({e.FileName, action});
       if (!o.json && !quiet())
         std::fprintf(personOut(), "  would %s: %s\n", action, printable(stored, false).c_str());

@@ -34,7 +34,8 @@ nlohmann::ordered_json listingToJson(const archive::TZipArchiver& zip,
   }
   ordered_json messageList = ordered_json::array();
   for (const CollectedMessage& m : messages)
-    messageList.push_back(ordered_json{{"id", m.id}, {"code", m.code}, {"text", forScript(m.text)}});
+    messageList.push_back(
+        ordered_json{{"id", m.id}, {"code", m.code}, {"text", forScript(m.text)}});
 
   return ordered_json{
       {"archive", forScript(zip.ZipFileName())},

@@ -49,11 +49,12 @@ int listArchive(const ListOptions& options) {
     if (options.json) {
       // Scripts get their object whatever the outcome; "archive" is the
       // component's name, empty as after any reading that failed.
-      nlohmann::ordered_json out{{"archive", ""},
-                                 {"entry_count", 0},
-                                 {"entries", nlohmann::ordered_json::array()},
-                                 {"messages", nlohmann::ordered_json::array(
-                                                  {{{"id", 0}, {"code", 0}, {"text", forScript(text)}}})}};
+      nlohmann::ordered_json out{
+          {"archive", ""},
+          {"entry_count", 0},
+          {"entries", nlohmann::ordered_json::array()},
+          {"messages",
+           nlohmann::ordered_json::array({{{"id", 0}, {"code", 0}, {"text", forScript(text)}}})}};
       std::string json = dumpJson(out) + "\n";
       std::fwrite(json.data(), 1, json.size(), stdout);
       std::fflush(stdout);

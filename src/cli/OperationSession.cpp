@@ -55,10 +55,13 @@ std::string inEnglish(int id, int code, const std::string& text) {
   // catalogue in French; a terminal gets them in English, --json as they are.
   if (code != 0) return text;
   switch (id) {
-    case archive::msg::PasswordMismatch: return "the two passwords typed differ";
+    case archive::msg::PasswordMismatch:
+      return "the two passwords typed differ";
     case archive::msg::NoAddPassword:
-    case archive::msg::NoExtractPassword: return "no password given";
-    default: return text;
+    case archive::msg::NoExtractPassword:
+      return "no password given";
+    default:
+      return text;
   }
 }
 
@@ -140,8 +143,8 @@ void OperationSession::failAsLibrary(const CollectedMessage& message) {
 void OperationSession::nameFile(const std::string& name) {
   // As zip and unzip name them: the verb's word, then the name.
   static const std::pair<const char*, const char*> kWords[] = {
-      {"add", "adding"},     {"extract", "extracting"}, {"test", "testing"},
-      {"delete", "deleting"}, {"join", "joining"},        {"copy", "copying"}};
+      {"add", "adding"},      {"extract", "extracting"}, {"test", "testing"},
+      {"delete", "deleting"}, {"join", "joining"},       {"copy", "copying"}};
   const char* word = "";
   for (const auto& [operation, ing] : kWords)
     if (m_operation == operation) word = ing;

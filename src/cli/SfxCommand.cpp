@@ -10,12 +10,12 @@
 #include "cli/CollectedMessage.h"
 #include "cli/ConsoleUi.h"
 #include "cli/Conventions.h"
-#include "cli/ProgressBar.h"
-#include "cli/TerminalUi.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonOutput.h"
+#include "cli/ProgressBar.h"
 #include "cli/SfxOptions.h"
 #include "cli/TableOutput.h"
+#include "cli/TerminalUi.h"
 #include "cli/VerbCommandLine.h"
 #include "platform/File.h"
 #include "platform/WinPath.h"
@@ -148,8 +148,7 @@ struct Session {
   // the input file has been read.
   void followReading(const std::string& winPath) {
     if (!bar.enabled()) return;
-    reading.emplace(bar, platform::windowsToHost(winPath),
-                    platform::windowsToHost(winPath));
+    reading.emplace(bar, platform::windowsToHost(winPath), platform::windowsToHost(winPath));
     terminalUi.onIdle = [this] { reading->poll(); };
   }
   ~Session() { bar.clear(); }

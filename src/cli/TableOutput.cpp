@@ -1,14 +1,13 @@
 #include "cli/TableOutput.h"
 
-#include "cli/Conventions.h"
-#include "cli/EntrySelection.h"
-
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <ctime>
 #include <unordered_map>
 
+#include "cli/Conventions.h"
+#include "cli/EntrySelection.h"
 #include "platform/File.h"
 #include "zipformat/MethodNames.h"
 

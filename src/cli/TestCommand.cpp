@@ -104,7 +104,8 @@ int test(const TestCommandOptions& o) {
   std::string clash;
   const auto specs = specsForLibrary(zip, selection, o.specs, o.excludes, clash);
   if (!specs) {
-    session.fail(hostEntryName(clash) + ": this name holds a wildcard that also takes an entry "
+    session.fail(hostEntryName(clash) +
+                 ": this name holds a wildcard that also takes an entry "
                  "left out by --exclude; test it by itself");
     return finish(false);
   }

@@ -56,6 +56,9 @@ const char* const kUsage =
     "own forms. On a terminal the long commands show a progress bar on\n"
     "standard error.\n"
     "\n"
+    "With --json, every outcome gives one JSON object on standard output: a\n"
+    "missing or unreadable archive and a wrong command line too.\n"
+    "\n"
     "Exit status: 0 done, 1 the component reported an error or processed\n"
     "nothing, 2 wrong command line.\n";
 
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> words =
         cli::expandShortOptions(args.front(), std::span(args).subspan(1));
+    cli::noteJsonRequest(verb, words);
     int (*run)(std::span<const std::string>) = verb == "list"      ? cli::runList
                                                : verb == "sfx"     ? cli::runSfx
                                                : verb == "unsfx"   ? cli::runUnsfx

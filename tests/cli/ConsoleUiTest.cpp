@@ -56,15 +56,16 @@ std::string readAll(std::FILE* f) {
   return text;
 }
 
-TEST(ConsoleUi, PrintsEveryLineOfTheBoxAndTheAnswerGiven) {
+TEST(ConsoleUi, PrintsEveryLineOfTheBoxInHostFormAndTheAnswerGiven) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   cli::ConsoleUi ui(out);
-  ui.messageBox("Please insert the last disk\nof this set", "", mb::OkCancel);
+  // The component's Windows-form names are shown as host paths.
+  ui.messageBox("Please insert the last disk\nof C:\\save\\set.zip", "", mb::OkCancel);
   EXPECT_EQ(readAll(out),
             "+-- vmkzip\n"
             "| Please insert the last disk\n"
-            "| of this set\n"
+            "| of /save/set.zip\n"
             "+-- [Cancel]\n");
   std::fclose(out);
 }

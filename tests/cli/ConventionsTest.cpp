@@ -1,9 +1,9 @@
 // What vmkzip shows a person: the Windows-form paths in a message in host
 // form, and nothing else in the message changed.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "cli/Conventions.h"
 

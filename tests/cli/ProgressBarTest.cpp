@@ -2,12 +2,11 @@
 // wider than the terminal allows, and never let a name from the archive
 // move the cursor or split a character.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "Scratch.h"
 #include "cli/ProgressBar.h"

@@ -139,6 +139,12 @@ class Conventions(unittest.TestCase):
              lambda r: self.assertEqual(names(w("h.zip")), ["hid/.dot", "hid/seen.txt"])),
             ("--no-hidden leaves them out", ["add", "-r", "--no-hidden", "n.zip", "hid"], 0, False,
              lambda r: self.assertEqual(names(w("n.zip")), ["hid/seen.txt"])),
+            ("a wrong command line with --json still gives an object",
+             ["extract", "--json", "given.zip", "--bogus"], 2, False,
+             lambda r: (self.assertIn(b"unknown option '--bogus'", r.stderr), self.assertEqual(
+                 json.loads(r.stdout)["messages"][0]["text"], "unknown option '--bogus'"))),
+            ("--json as a password is no request for JSON",
+             ["test", "-P", "--json", "given.zip", "--bogus"], 2, True, None),
             ("--json of a missing archive", ["extract", "--json", "missing.zip"], 1, False,
              lambda r: (self.assertEqual(r.stderr, b""), self.assertEqual(
                  json.loads(r.stdout)["messages"][0]["text"], "missing.zip: no such file"))),
@@ -181,7 +187,8 @@ class Conventions(unittest.TestCase):
              lambda r: self.assertEqual(
                  sorted(e["name"] for e in json.loads(r.stdout)["entries"]),
                  ["docs\\", "docs\\a.txt", "docs\\b.bin"])),
-            ("zip - | test -", ["test", "-"], peer, 0, None),
+            ("zip - | test -: --json names the archive \"-\"", ["test", "--json", "-"], peer, 0,
+             lambda r: self.assertEqual(json.loads(r.stdout)["archive"], "-")),
             ("zip - | extract - -d", ["extract", "-", "-d", "piped"], peer, 0,
              lambda r: self.assertEqual(content(w("piped/docs/b.bin")), TREE["docs/b.bin"])),
             ("add - | unzip -t", ["add", "-", "-r", "docs"], None, 0,
