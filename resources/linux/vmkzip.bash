@@ -14,7 +14,8 @@ _vmkzip() {
     local options
     options=$("${COMP_WORDS[0]}" "${COMP_WORDS[1]}" --help 2>/dev/null |
               grep -oE -- '(^|[ ,])--?[A-Za-z0-9][-A-Za-z0-9]*' | tr -d ' ,' | sort -u)
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    # -q and -v are taken by every command.
+    COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/Messages.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/CodePage.h"
 #include "platform/UserInterface.h"
 #include "platform/Utf8.h"
@@ -76,7 +76,7 @@ bool unicodePath(std::span<const uint8_t> extra, const std::vector<uint8_t>& hea
 
 }  // namespace
 
-std::string TZipArchiver::ConvertEntryText(const std::string& raw, int hostSystem,
+std::string ZipArchiverImpl::ConvertEntryText(const std::string& raw, int hostSystem,
                                            int hostVersion, bool utf8Flag) const {
   // Names flagged as UTF-8 are in the system's code page already; an OEM
   // conversion would garble every non-ASCII character of them.
@@ -86,11 +86,11 @@ std::string TZipArchiver::ConvertEntryText(const std::string& raw, int hostSyste
   return convert ? platform::oemToAnsi(raw) : raw;
 }
 
-std::string TZipArchiver::ArchiveComment() const {
+std::string ZipArchiverImpl::ArchiveComment() const {
   return ConvertEntryText(m_rawComment, m_hostSystem, m_hostVersion, false);
 }
 
-void TZipArchiver::clearDirectory() {
+void ZipArchiverImpl::clearDirectory() {
   m_entries.clear();
   m_archiveFileSize = 0;
   m_centralOffset = 0;
@@ -99,7 +99,7 @@ void TZipArchiver::clearDirectory() {
   m_multiVolume = false;
 }
 
-bool TZipArchiver::FindEndRecord(bool raising) {
+bool ZipArchiverImpl::FindEndRecord(bool raising) {
   m_rawComment.clear();
   m_endRecordOffset = 0;
   m_effectiveCommentLength = 0;
@@ -107,7 +107,7 @@ bool TZipArchiver::FindEndRecord(bool raising) {
                                          platform::ShareMode::DenyWrite, true);
   if (!m_archiveHandle.isOpen()) {
     if (raising) throw EZipArchiver(msg::InputFileMissing, true);
-    ReportMessage(msg::ZipNotOpened);
+    m_zip.ReportMessage(msg::ZipNotOpened);
     return false;
   }
   try {
@@ -159,7 +159,7 @@ bool TZipArchiver::FindEndRecord(bool raising) {
         bool tolerated = trailing < kSector && size % kSector == 0 &&
                          std::all_of(window.begin() + b, window.begin() + w,
                                      [](uint8_t c) { return c == 0; });
-        if (!tolerated) ReportMessage(msg::ListGarbageWarning);
+        if (!tolerated) m_zip.ReportMessage(msg::ListGarbageWarning);
       }
       if (commentLen > 0) {
         auto begin = window.begin() + commentStart;
@@ -180,10 +180,10 @@ bool TZipArchiver::FindEndRecord(bool raising) {
   }
 }
 
-void TZipArchiver::List() {
+void ZipArchiverImpl::List() {
   clearDirectory();
   if (m_zipFileName.empty() || !platform::fileExists(m_zipFileName)) {
-    if (OnDirUpdate) OnDirUpdate(*this);
+    if (m_zip.OnDirUpdate) m_zip.OnDirUpdate(m_zip);
     return;
   }
 
@@ -195,13 +195,13 @@ void TZipArchiver::List() {
       readCentralDirectory();
     } catch (const EZipArchiver& e) {
       failed = true;
-      ReportException(e);
+      m_zip.ReportException(e);
     } catch (const std::bad_alloc&) {
       failed = true;
-      ReportMessage(msg::OutOfMemory);
+      m_zip.ReportMessage(msg::OutOfMemory);
     } catch (const std::exception& e) {
       failed = true;
-      ReportMessage(msg::ListUnknownError, e.what());
+      m_zip.ReportMessage(msg::ListUnknownError, e.what());
     }
     realCentral = m_centralOffset;
   }
@@ -218,10 +218,10 @@ void TZipArchiver::List() {
     // difference between where the directory is and where it says it is.
     m_sfxOffset += static_cast<uint64_t>(realCentral) - m_storedCentralOffset;
   }
-  if (OnDirUpdate) OnDirUpdate(*this);
+  if (m_zip.OnDirUpdate) m_zip.OnDirUpdate(m_zip);
 }
 
-int64_t TZipArchiver::zip64TailLength() {
+int64_t ZipArchiverImpl::zip64TailLength() {
   // Archives of 4 GiB and more, with more than 65,535 entries, or written
   // from streamed input put a Zip64 end record and its locator (20 bytes)
   // between the directory and the end record. They belong to the
@@ -271,7 +271,7 @@ int64_t TZipArchiver::zip64TailLength() {
   return static_cast<int64_t>(m_endRecordOffset) - record;
 }
 
-void TZipArchiver::readCentralDirectory() {
+void ZipArchiverImpl::readCentralDirectory() {
   m_volumeFileName = m_zipFileName;
   m_driveRoot = platform::extractFileDrive(platform::expandFileName(m_zipFileName)) + "\\";
   if (!CheckVolume()) throw EZipArchiver(msg::DriveNotDefined, m_driveRoot);
@@ -299,7 +299,7 @@ void TZipArchiver::readCentralDirectory() {
   m_sfxOffset = m_archiveDataEnd == kEndRecordSize ? 0 : m_archiveDataEnd;
 
   m_offsetsInconsistent = p < 0 || m_storedCentralOffset != static_cast<uint64_t>(p);
-  if (m_offsetsInconsistent) ReportMessage(msg::ListStructureWarning);
+  if (m_offsetsInconsistent) m_zip.ReportMessage(msg::ListStructureWarning);
 
   if (p < 0 || m_archiveHandle.seek(p) != p) throw EZipArchiver(msg::ListSeekError, true);
 
@@ -351,7 +351,7 @@ void TZipArchiver::readCentralDirectory() {
       entry.FileComment = ConvertEntryText(std::string(text.begin(), text.end()), m_hostSystem,
                                            m_hostVersion, utf8);
     }
-    if (OnNewName) OnNewName(*this, static_cast<int>(n), entry);
+    if (m_zip.OnNewName) m_zip.OnNewName(m_zip, static_cast<int>(n), entry);
     m_entries.add(entry);
     if (entry.LocalHeaderOffset64 < m_sfxOffset) m_sfxOffset = entry.LocalHeaderOffset64;
   }

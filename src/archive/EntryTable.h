@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive/ZipRecords.h"
+#include "archive/ZipDirEntry.h"
 
 namespace archive {
 

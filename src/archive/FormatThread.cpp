@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/format/FormatDialog.h"
 #include "platform/UserInterface.h"
 #include "platform/Volume.h"
@@ -15,15 +15,15 @@ namespace archive {
 namespace {
 
 // The component whose format is running, or none.
-std::atomic<TZipArchiver*> g_formatTarget{nullptr};
+std::atomic<ZipArchiverImpl*> g_formatTarget{nullptr};
 
 constexpr uint32_t kSemNoGpFaultErrorBox = 0x0002;
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
 }  // namespace
 
-FormatThread::FormatThread(TZipArchiver& zip) : m_zip(zip) {
-  TZipArchiver* none = nullptr;
+FormatThread::FormatThread(ZipArchiverImpl& zip) : m_zip(zip) {
+  ZipArchiverImpl* none = nullptr;
   m_busy = !g_formatTarget.compare_exchange_strong(none, &zip);
   if (!m_busy) zip.m_formatAutoStart = true;
   m_thread = std::thread([this] { Execute(); });
@@ -59,13 +59,13 @@ void FormatThread::Execute() {
 intptr_t FormatThread::hook(int code, uintptr_t wParam, intptr_t lParam) {
   if (code >= 0) {
     std::this_thread::sleep_for(kPollInterval);
-    if (TZipArchiver* zip = g_formatTarget)
+    if (ZipArchiverImpl* zip = g_formatTarget)
       act(*zip, *reinterpret_cast<const platform::CallWndRetStruct*>(lParam));
   }
   return platform::callNextHookEx(0, code, wParam, lParam);
 }
 
-void FormatThread::act(TZipArchiver& zip, const platform::CallWndRetStruct& message) {
+void FormatThread::act(ZipArchiverImpl& zip, const platform::CallWndRetStruct& message) {
   using namespace platform;
   // The dialog shows its items before the component's thread can have found
   // it; until then the dialog is the parent of the item the message went to,
@@ -109,7 +109,7 @@ void FormatThread::act(TZipArchiver& zip, const platform::CallWndRetStruct& mess
   }
 }
 
-int32_t TZipArchiver::FormatDisk() {
+int32_t ZipArchiverImpl::FormatDisk() {
   m_formatState = 0;
   m_formatResult = platform::kShFmtNoFormat;
   m_formatDialog = 0;

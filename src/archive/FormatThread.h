@@ -17,12 +17,12 @@
 
 namespace archive {
 
-class TZipArchiver;
+class ZipArchiverImpl;
 
 class FormatThread {
  public:
   // Starts the thread at once.
-  explicit FormatThread(TZipArchiver& zip);
+  explicit FormatThread(ZipArchiverImpl& zip);
   ~FormatThread();
   FormatThread(const FormatThread&) = delete;
   FormatThread& operator=(const FormatThread&) = delete;
@@ -33,9 +33,9 @@ class FormatThread {
  private:
   void Execute();
   static intptr_t hook(int code, uintptr_t wParam, intptr_t lParam);
-  static void act(TZipArchiver& zip, const platform::CallWndRetStruct& message);
+  static void act(ZipArchiverImpl& zip, const platform::CallWndRetStruct& message);
 
-  TZipArchiver& m_zip;
+  ZipArchiverImpl& m_zip;
   bool m_busy = false;  // another format was running when this one was made
   std::atomic<platform::ThreadId> m_threadId{0};
   std::thread m_thread;  // last: it starts once everything above is set

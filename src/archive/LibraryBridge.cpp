@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "archive/Messages.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "libabi/ParamBlocks.h"
 #include "platform/File.h"
 #include "platform/Module.h"
@@ -337,7 +337,7 @@ std::string tooManySpecsText(const char* library, int32_t version, size_t count)
 
 // ---- Public helpers ------------------------------------------------------------
 
-uint32_t TZipArchiver::CallerId() const { return m_callerRegistration->id(); }
+uint32_t ZipArchiverImpl::CallerId() const { return m_callerRegistration->id(); }
 
 CallerRegistration::CallerRegistration(TZipArchiver& component) {
   CallerRegistry& r = registry();
@@ -413,8 +413,8 @@ ScopedLibraryLoad::~ScopedLibraryLoad() {
 
 bool ScopedLibraryLoad::loaded() const { return state(m_kind).handle != 0; }
 
-LibraryCall::LibraryCall(TZipArchiver& component, LibraryKind kind)
-    : m_component(component), m_kind(kind) {
+LibraryCall::LibraryCall(TZipArchiver& component, uint32_t caller, LibraryKind kind)
+    : m_component(component), m_caller(caller), m_kind(kind) {
   m_component.CancelRequested = false;
 }
 
@@ -426,7 +426,7 @@ int32_t LibraryCall::exec(BlockBuilder& block) {
   // Without its version entry the layout cannot be chosen; without its exec
   // entry there is nothing to call. The load has reported either.
   if (lib.exec == nullptr || lib.version == nullptr) return 0;
-  const uint32_t caller = m_component.CallerId();
+  const uint32_t caller = m_caller;
   takeHandlerFailure(caller);
   bool failed = false;
   try {
@@ -444,7 +444,7 @@ int32_t LibraryCall::exec(BlockBuilder& block) {
   return m_component.SuccessCount;
 }
 
-// ---- Members of TZipArchiver -------------------------------------------------
+// ---- Members of TZipArchiver and of its implementation ---------------------
 
 void TZipArchiver::LoadZipLibrary() { loadLibrary(*this, LibraryKind::Zip); }
 void TZipArchiver::LoadUnzipLibrary() { loadLibrary(*this, LibraryKind::Unzip); }
@@ -455,15 +455,15 @@ bool TZipArchiver::UnzipLibraryLoaded() { return state(LibraryKind::Unzip).handl
 int32_t TZipArchiver::ZipLibraryVersion() { return libraryVersion(*this, LibraryKind::Zip); }
 int32_t TZipArchiver::UnzipLibraryVersion() { return libraryVersion(*this, LibraryKind::Unzip); }
 
-void TZipArchiver::reportUncataloguedError(const std::string& text) {
-  MessageText = text;
-  ErrorCode = 0;
+void ZipArchiverImpl::reportUncataloguedError(const std::string& text) {
+  m_zip.MessageText = text;
+  m_zip.ErrorCode = 0;
   if (!m_unattended) showBox(text);
-  if (OnMessage) OnMessage(*this, 0, text);
+  if (m_zip.OnMessage) m_zip.OnMessage(m_zip, 0, text);
 }
 
-std::optional<BlockBuilder> TZipArchiver::BuildZipParams(int32_t version, bool addMode,
-                                                         const std::string& archiveName) {
+std::optional<BlockBuilder> ZipArchiverImpl::BuildZipParams(int32_t version, bool addMode,
+                                                            const std::string& archiveName) {
   const bool newer = version >= vmklib::zip::NewLayoutVersion;
   if (!newer && m_fSpecArgs.size() > kSpecSlots) {
     reportUncataloguedError(tooManySpecsText("VMKZIP.DLL", version, m_fSpecArgs.size()));
@@ -500,15 +500,16 @@ std::optional<BlockBuilder> TZipArchiver::BuildZipParams(int32_t version, bool a
   f.archiveName = archiveName;
   f.specs = m_fSpecArgs;
   f.tempPath = m_tempDir;
-  f.comment = m_rawComment;
+  f.comment = add && m_newArchiveComment ? *m_newArchiveComment : m_rawComment;
   f.archiveOnly = has(AddOptsEnum::AddArchiveOnly);
   f.resetArchive = has(AddOptsEnum::AddResetArchive);
   f.excludes = m_fSpecArgsExcl;
+  f.storeLinks = add && m_addStoreLinks;
   return vmklib::encodeZipBlock(f);
 }
 
-std::optional<BlockBuilder> TZipArchiver::BuildUnzipParams(int32_t version,
-                                                           const std::string& archiveName) {
+std::optional<BlockBuilder> ZipArchiverImpl::BuildUnzipParams(int32_t version,
+                                                              const std::string& archiveName) {
   const bool newer = version >= vmklib::unzip::NewLayoutVersion;
   if (!newer && m_fSpecArgs.size() > kSpecSlots) {
     reportUncataloguedError(tooManySpecsText("VMKUNZIP.DLL", version, m_fSpecArgs.size()));
@@ -535,6 +536,7 @@ std::optional<BlockBuilder> TZipArchiver::BuildUnzipParams(int32_t version,
   f.archiveName = archiveName;
   f.specs = m_fSpecArgs;
   f.passwordRequests = static_cast<int32_t>(m_passwordReqCount);
+  f.keepSetId = m_extrKeepSetId;
   return vmklib::encodeUnzipBlock(f);
 }
 

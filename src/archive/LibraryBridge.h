@@ -2,8 +2,9 @@
 // The component's side of the border with the two compression libraries:
 // who the caller of a callback is, the callback itself, and the two guards an
 // operation wraps around a library call. The libraries' side is
-// LibraryRecords.h; the loading, the version queries and the filling of the
-// parameter blocks are members of TZipArchiver (LibraryBridge.cpp).
+// LibraryRecords.h; the loading and the version queries are members of
+// TZipArchiver, the filling of the parameter blocks is the implementation's
+// (LibraryBridge.cpp).
 
 #include <cstdint>
 #include <string>
@@ -76,7 +77,8 @@ class ScopedLibraryLoad {
 // than the call.
 class LibraryCall {
  public:
-  LibraryCall(TZipArchiver& component, LibraryKind kind);
+  // `caller` is the component's id for the callbacks (CallerRegistration).
+  LibraryCall(TZipArchiver& component, uint32_t caller, LibraryKind kind);
   ~LibraryCall();
   LibraryCall(const LibraryCall&) = delete;
   LibraryCall& operator=(const LibraryCall&) = delete;
@@ -85,6 +87,7 @@ class LibraryCall {
 
  private:
   TZipArchiver& m_component;
+  uint32_t m_caller;
   LibraryKind m_kind;
 };
 

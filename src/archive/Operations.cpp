@@ -7,7 +7,7 @@
 
 #include "archive/LibraryBridge.h"
 #include "archive/Messages.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/File.h"
 #include "platform/TempFiles.h"
 #include "platform/UserInterface.h"
@@ -53,12 +53,12 @@ class RunningFlag {
 
 }  // namespace
 
-void TZipArchiver::Add() {
-  SuccessCount = 0;
-  if (m_fSpecArgs.empty()) return ReportMessage(msg::NoFilesToZip);
-  if (m_zipFileName.empty()) return ReportMessage(msg::NoZipSpecified);
+void ZipArchiverImpl::Add() {
+  m_zip.SuccessCount = 0;
+  if (m_fSpecArgs.empty()) return m_zip.ReportMessage(msg::NoFilesToZip);
+  if (m_zipFileName.empty()) return m_zip.ReportMessage(msg::NoZipSpecified);
   if (m_unattended && m_addOptions.contains(AddOptsEnum::AddEncrypt) && m_password.empty())
-    return ReportMessage(msg::UnattendedNoPassword);
+    return m_zip.ReportMessage(msg::UnattendedNoPassword);
 
   const bool spanned = m_addOptions.contains(AddOptsEnum::AddDiskSpan) ||
                        m_addOptions.contains(AddOptsEnum::AddDiskSpanErase);
@@ -67,41 +67,43 @@ void TZipArchiver::Add() {
   if (spanned) {
     if (m_addOptions.contains(AddOptsEnum::AddFreshen) ||
         m_addOptions.contains(AddOptsEnum::AddUpdate))
-      return ReportMessage(msg::SpanFreshenUpdate);
-    if (isExeName(m_zipFileName)) return ReportMessage(msg::SfxCannotSpan);
+      return m_zip.ReportMessage(msg::SpanFreshenUpdate);
+    if (isExeName(m_zipFileName)) return m_zip.ReportMessage(msg::SfxCannotSpan);
     // The library writes the whole archive here first; the volumes are cut
     // from it afterwards. The name is reserved by creating the file, which
     // the library must find absent.
     std::string folder = m_tempDir.empty() ? platform::tempPath() : m_tempDir;
     if (!m_tempDir.empty() && m_tempDir.back() != '\\') m_tempDir += '\\';
     tempName = platform::uniqueTempFileName(folder, "zip");
-    if (tempName.empty()) return ReportMessage(msg::TempFileNotCreated, tempFileFailure(folder));
+    if (tempName.empty())
+      return m_zip.ReportMessage(msg::TempFileNotCreated, tempFileFailure(folder));
     platform::deleteFile(tempName);
-    if (m_verbose && OnMessage) OnMessage(*this, 0, "Temporary zipfile: " + tempName);
+    if (m_verbose && m_zip.OnMessage) m_zip.OnMessage(m_zip, 0, "Temporary zipfile: " + tempName);
     target = tempName;
   }
-  if (ZipRunning) return;
+  if (m_zip.ZipRunning) return;
 
   if (isExeName(m_zipFileName) && m_sfxOffset == 0 && !platform::fileExists(m_zipFileName)) {
     int r = CreateEmptySfx();
-    if (r != 0) return ReportException(EZipArchiver(msg::AutoSfxFailed, r));
+    if (r != 0) return m_zip.ReportException(EZipArchiver(msg::AutoSfxFailed, r));
     target = m_zipFileName;
   }
 
   {
-    ScopedLibraryLoad library(*this, LibraryKind::Zip);
+    ScopedLibraryLoad library(m_zip, LibraryKind::Zip);
     if (!library.loaded()) return;
-    RunningFlag running(ZipRunning);
-    CancelRequested = false;
-    const int32_t version = ZipLibraryVersion();
+    RunningFlag running(m_zip.ZipRunning);
+    m_zip.CancelRequested = false;
+    const int32_t version = m_zip.ZipLibraryVersion();
     {
-      LibraryCall call(*this, LibraryKind::Zip);
+      LibraryCall call(m_zip, CallerId(), LibraryKind::Zip);
       try {
         if (auto block = BuildZipParams(version, true, target)) call.exec(*block);
-        if (SuccessCount > 0 && spanned && WriteSpanFrom(tempName) != 0) SuccessCount = 0;
+        if (m_zip.SuccessCount > 0 && spanned && WriteSpanFrom(tempName) != 0)
+          m_zip.SuccessCount = 0;
       } catch (...) {
-        SuccessCount = 0;
-        ReportMessage(msg::AbortZipLibrary);
+        m_zip.SuccessCount = 0;
+        m_zip.ReportMessage(msg::AbortZipLibrary);
       }
     }
     // The joined archive is only a means to the volumes; it never stays.
@@ -109,54 +111,56 @@ void TZipArchiver::Add() {
     m_fSpecArgs.clear();
     m_fSpecArgsExcl.clear();
   }
-  CancelRequested = false;
-  if (SuccessCount > 0) List();
+  m_zip.CancelRequested = false;
+  if (m_zip.SuccessCount > 0) List();
 }
 
-void TZipArchiver::Delete() {
-  SuccessCount = 0;
-  if (m_fSpecArgs.empty()) return ReportMessage(msg::NothingToDelete);
-  if (!platform::fileExists(m_zipFileName)) return ReportMessage(msg::NoZipSpecified);
-  if (ZipRunning) return;
+void ZipArchiverImpl::Delete() {
+  m_zip.SuccessCount = 0;
+  if (m_fSpecArgs.empty()) return m_zip.ReportMessage(msg::NothingToDelete);
+  if (!platform::fileExists(m_zipFileName)) return m_zip.ReportMessage(msg::NoZipSpecified);
+  if (m_zip.ZipRunning) return;
   {
-    RunningFlag running(ZipRunning);
-    CancelRequested = false;
-    ScopedLibraryLoad library(*this, LibraryKind::Zip);
+    RunningFlag running(m_zip.ZipRunning);
+    m_zip.CancelRequested = false;
+    ScopedLibraryLoad library(m_zip, LibraryKind::Zip);
     if (!library.loaded()) return;
-    const int32_t version = ZipLibraryVersion();
+    const int32_t version = m_zip.ZipLibraryVersion();
     {
-      LibraryCall call(*this, LibraryKind::Zip);
+      LibraryCall call(m_zip, CallerId(), LibraryKind::Zip);
       try {
         if (auto block = BuildZipParams(version, false, m_zipFileName)) call.exec(*block);
       } catch (...) {
-        SuccessCount = 0;
-        ReportMessage(msg::AbortZipLibrary);
+        m_zip.SuccessCount = 0;
+        m_zip.ReportMessage(msg::AbortZipLibrary);
       }
     }
     m_fSpecArgs.clear();
     m_fSpecArgsExcl.clear();
   }
-  CancelRequested = false;
-  if (SuccessCount > 0) List();
+  m_zip.CancelRequested = false;
+  if (m_zip.SuccessCount > 0) List();
 }
 
-void TZipArchiver::Extract() {
-  SuccessCount = 0;
+void ZipArchiverImpl::Extract() {
+  m_zip.SuccessCount = 0;
   const unsigned rememberedRequests = m_passwordReqCount;
-  if (!platform::fileExists(m_zipFileName)) return ReportMessage(msg::NoZipSpecified);
-  if (UnzipRunning) return;
+  if (!platform::fileExists(m_zipFileName)) return m_zip.ReportMessage(msg::NoZipSpecified);
+  if (m_zip.UnzipRunning) return;
 
-  auto noPasswordAtAll = [this] { return m_unattended && m_password.empty() && !OnPasswordError; };
+  auto noPasswordAtAll = [this] {
+    return m_unattended && m_password.empty() && !m_zip.OnPasswordError;
+  };
   const bool withoutPassword = noPasswordAtAll();
   if (withoutPassword) {
     // Nobody can answer a password request: the library is not to ask.
     m_passwordReqCount = 0;
-    ReportMessage(msg::UnattendedExtract);
+    m_zip.ReportMessage(msg::UnattendedExtract);
   }
   {
-    RunningFlag running(UnzipRunning);
-    CancelRequested = false;
-    ScopedLibraryLoad library(*this, LibraryKind::Unzip);
+    RunningFlag running(m_zip.UnzipRunning);
+    m_zip.CancelRequested = false;
+    ScopedLibraryLoad library(m_zip, LibraryKind::Unzip);
     if (library.loaded()) {
       std::string source = m_zipFileName;
       std::string joined;
@@ -170,14 +174,14 @@ void TZipArchiver::Extract() {
       if (ready) {
         if (!m_extrBaseDir.empty() && platform::directoryExists(m_extrBaseDir))
           platform::setCurrentDirectory(m_extrBaseDir);
-        const int32_t version = UnzipLibraryVersion();
+        const int32_t version = m_zip.UnzipLibraryVersion();
         {
-          LibraryCall call(*this, LibraryKind::Unzip);
+          LibraryCall call(m_zip, CallerId(), LibraryKind::Unzip);
           try {
             if (auto block = BuildUnzipParams(version, source)) call.exec(*block);
           } catch (...) {
-            SuccessCount = 0;
-            ReportMessage(msg::AbortUnzipLibrary);
+            m_zip.SuccessCount = 0;
+            m_zip.ReportMessage(msg::AbortUnzipLibrary);
           }
         }
         if (!joined.empty()) platform::deleteFile(joined);
@@ -187,10 +191,10 @@ void TZipArchiver::Extract() {
   }
   // The library may not ask this time only; the setting itself is kept.
   if (withoutPassword && noPasswordAtAll()) m_passwordReqCount = rememberedRequests;
-  CancelRequested = false;
+  m_zip.CancelRequested = false;
 }
 
-int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& destination) {
+int ZipArchiverImpl::CopyArchiveFile(const std::string& source, const std::string& destination) {
   m_fileProblem.clear();
   if (!platform::fileExists(source)) return -3;
   platform::BusyCursor hourglass;
@@ -232,7 +236,7 @@ int TZipArchiver::CopyArchiveFile(const std::string& source, const std::string& 
   return result;
 }
 
-int TZipArchiver::CreateEmptySfx() {
+int ZipArchiverImpl::CreateEmptySfx() {
   // The stub and its settings block with an empty archive behind them, in
   // ZipFileName itself; the library then adds into it like into any archive.
   EmptySfx = true;
@@ -241,11 +245,11 @@ int TZipArchiver::CreateEmptySfx() {
   return result;
 }
 
-int TZipArchiver::WriteSpanFrom(const std::string& plainArchive) {
+int ZipArchiverImpl::WriteSpanFrom(const std::string& plainArchive) {
   return WriteSpan(plainArchive, m_zipFileName);
 }
 
-int TZipArchiver::ReadSpanInto(const std::string& tempFolder, std::string& joinedArchive) {
+int ZipArchiverImpl::ReadSpanInto(const std::string& tempFolder, std::string& joinedArchive) {
   joinedArchive = tempFolder;
   return ReadSpan(m_zipFileName, joinedArchive);
 }

@@ -20,7 +20,7 @@ std::string askPassword(int promptId) {
 }  // namespace
 
 std::string TZipArchiver::PromptAddPassword() {
-  if (m_unattended) {
+  if (Unattended()) {
     ReportMessage(msg::NoAddPassword);
     return {};
   }
@@ -36,7 +36,7 @@ std::string TZipArchiver::PromptAddPassword() {
 }
 
 std::string TZipArchiver::PromptExtractPassword() {
-  if (m_unattended) {
+  if (Unattended()) {
     ReportMessage(msg::NoExtractPassword);
     return {};
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/MessageIds.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/UserInterface.h"
 
 namespace archive {
@@ -28,7 +28,7 @@ void putLe64(uint8_t* at, uint64_t v) {
 
 }  // namespace
 
-int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination, int64_t count) {
+int ZipArchiverImpl::CopyBlock(platform::File& source, platform::File& destination, int64_t count) {
   try {
     // In steps, for the progress events and the message loop; each step is
     // copied inside the kernel where the file systems allow.
@@ -46,8 +46,8 @@ int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
       if (copied < want && !readFailed) return -2;
       at += copied;
       if (source.seek(at) < 0) return -2;
-      if (m_blockCopyProgress && OnProgress && copied > 0)
-        OnProgress(*this, ProgressType::BytesDone, std::string(), copied);
+      if (m_blockCopyProgress && m_zip.OnProgress && copied > 0)
+        m_zip.OnProgress(m_zip, ProgressType::BytesDone, std::string(), copied);
       if (count > 0) count -= copied;
       platform::ui().processMessages();
       if (copied < want) break;
@@ -58,7 +58,7 @@ int TZipArchiver::CopyBlock(platform::File& source, platform::File& destination,
   }
 }
 
-int TZipArchiver::RewriteCentralDirectory(platform::File& source, platform::File& destination,
+int ZipArchiverImpl::RewriteCentralDirectory(platform::File& source, platform::File& destination,
                                           const EndRecord& end, int64_t delta) {
   // A 32-bit offset that would leave its range after the move cannot be
   // written: the conversion fails rather than store a wrapped offset.

@@ -8,7 +8,7 @@
 #include "archive/Messages.h"
 #include "archive/PeIcon.h"
 #include "archive/SfxHeader.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
@@ -89,11 +89,11 @@ int replaceIcon(platform::File& output, int64_t stubSize, const TIcon& icon) {
 
 }  // namespace
 
-int TZipArchiver::placeOutput(platform::SafeReplace& replace) {
+int ZipArchiverImpl::placeOutput(platform::SafeReplace& replace) {
   // An existing file of the output's name goes the way HowToDelete says
   // (to the Trash by default) only now that its successor is complete; if
   // it cannot go, it stays and the conversion fails.
-  if (replace.targetExisted() && RemoveFile(replace.target(), m_howToDelete) > 0) {
+  if (replace.targetExisted() && m_zip.RemoveFile(replace.target(), m_howToDelete) > 0) {
     replace.abandon();
     m_fileProblem = replace.target() + ": an existing file of this name cannot be removed";
     return -1;
@@ -105,11 +105,11 @@ int TZipArchiver::placeOutput(platform::SafeReplace& replace) {
   return 0;
 }
 
-int TZipArchiver::ZipToSfx() {
+int ZipArchiverImpl::ZipToSfx() {
   m_blockCopyProgress = false;
   m_fileProblem.clear();
   if (!EmptySfx && !platform::fileExists(m_zipFileName)) {
-    ReportMessage(msg::NoZipSpecified);
+    m_zip.ReportMessage(msg::NoZipSpecified);
     return -9;
   }
 
@@ -118,7 +118,7 @@ int TZipArchiver::ZipToSfx() {
   // the set's last volume. A set that fits on one volume is the whole
   // archive behind the set's marker, and converts like any other.
   if (!EmptySfx && (m_lastVolumeNumber > 0 || m_endRecord.centralDisk != m_endRecord.thisDisk)) {
-    ReportMessage(msg::SfxCannotSpan);
+    m_zip.ReportMessage(msg::SfxCannotSpan);
     return -9;
   }
   // The stub finds its settings block right in front of the archive data,
@@ -135,21 +135,21 @@ int TZipArchiver::ZipToSfx() {
   for (const std::string* text :
        {&m_sfxCaption, &m_sfxDefaultDir, &m_sfxCommandLine, &m_sfxMessage}) {
     if (text->size() > kSfxStringMax) {
-      ReportMessage(msg::SfxStringsTooLong,
+      m_zip.ReportMessage(msg::SfxStringsTooLong,
                     "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
                         std::to_string(blockLength + 1));
       return -9;
     }
   }
-  if (!findStub(*this)) {
-    ReportMessage(msg::SfxStubMissing);
+  if (!findStub(m_zip)) {
+    m_zip.ReportMessage(msg::SfxStubMissing);
     return -9;
   }
   std::vector<uint8_t> block;
   try {
     block = buildSfxHeader(settings);
   } catch (const std::bad_alloc&) {
-    ReportMessage(msg::OutOfMemory);
+    m_zip.ReportMessage(msg::OutOfMemory);
     return -9;
   }
   platform::BusyCursor hourglass;
@@ -159,7 +159,7 @@ int TZipArchiver::ZipToSfx() {
     outputName = m_zipFileName;
   } else {
     if (!hasExtension(m_zipFileName, ".ZIP")) {
-      ReportMessage(msg::SfxNotAZipFile);
+      m_zip.ReportMessage(msg::SfxNotAZipFile);
       return -9;
     }
     outputName = platform::changeFileExt(m_zipFileName, ".exe");
@@ -224,7 +224,7 @@ int TZipArchiver::ZipToSfx() {
             expectedArchive = m_archiveDataEnd - setMarker;
           }
         } catch (const EZipArchiver& e) {
-          ReportException(e);
+          m_zip.ReportException(e);
           result = -3;
         } catch (...) {
           result = -3;
@@ -241,25 +241,25 @@ int TZipArchiver::ZipToSfx() {
     result = -9;
   if (result == 0) result = placeOutput(replace);
   if (EmptySfx || result != 0) return result;  // a failed output is already gone
-  RemoveFile(m_zipFileName, m_howToDelete);
-  SetZipFileName(outputName);
+  m_zip.RemoveFile(m_zipFileName, m_howToDelete);
+  m_zip.SetZipFileName(outputName);
   return result;
 }
 
-int TZipArchiver::SfxToZip() {
+int ZipArchiverImpl::SfxToZip() {
   m_blockCopyProgress = false;
   m_fileProblem.clear();
   if (!platform::fileExists(m_zipFileName)) {
-    ReportMessage(msg::NoExeSpecified);
+    m_zip.ReportMessage(msg::NoExeSpecified);
     return -3;
   }
   if (!hasExtension(m_zipFileName, ".EXE")) {
-    ReportMessage(msg::NotAnExe);
+    m_zip.ReportMessage(msg::NotAnExe);
     return -3;
   }
   const int64_t sfxOffset = static_cast<int64_t>(m_sfxOffset);
   if (sfxOffset == 0) {
-    ReportMessage(msg::SfxTypeUnknown);
+    m_zip.ReportMessage(msg::SfxTypeUnknown);
     return -9;
   }
   platform::BusyCursor hourglass;
@@ -313,7 +313,7 @@ int TZipArchiver::SfxToZip() {
       } catch (const std::bad_alloc&) {
         result = -10;
       } catch (const EZipArchiver& e) {
-        ReportException(e);
+        m_zip.ReportException(e);
         result = -3;
       } catch (...) {
         result = -3;
@@ -337,8 +337,8 @@ int TZipArchiver::SfxToZip() {
     m_sfxCommandLine = s.commandLine;
     if (s.hasMessage) m_sfxMessage = s.message;
   }
-  RemoveFile(m_zipFileName, m_howToDelete);
-  SetZipFileName(outputName);
+  m_zip.RemoveFile(m_zipFileName, m_howToDelete);
+  m_zip.SetZipFileName(outputName);
   return 0;
 }
 

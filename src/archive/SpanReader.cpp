@@ -7,7 +7,7 @@
 #include "archive/Messages.h"
 #include "archive/SpanHeaderTable.h"
 #include "archive/SpanSupport.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/TempFiles.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
@@ -20,8 +20,8 @@ constexpr int kTempNameAttempts = 100;
 
 }  // namespace
 
-int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileName) {
-  span::RunningGuard running(UnzipRunning);
+int ZipArchiverImpl::ReadSpan(const std::string& InFileName, std::string& OutFileName) {
+  span::RunningGuard running(m_zip.UnzipRunning);
   const std::string in = platform::expandFileName(InFileName);
   m_driveRoot = platform::extractFileDrive(in) + "\\";
   m_currentVolumeNumber = -1;
@@ -34,9 +34,9 @@ int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileNa
   m_fileProblem.clear();
 
   platform::BusyCursor hourglass;
-  const int result = span::runSpanStep(*this, [&] { readSpanSet(OutFileName); });
+  const int result = span::runSpanStep(m_zip, [&] { readSpanSet(OutFileName); });
   m_progressOn = false;
-  if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
+  if (m_zip.OnProgress) m_zip.OnProgress(m_zip, ProgressType::BatchEnded, {}, 0);
   m_archiveHandle.close();
   m_outputHandle.close();
   // An unfinished output never takes the place of anything.
@@ -46,7 +46,8 @@ int TZipArchiver::ReadSpan(const std::string& InFileName, std::string& OutFileNa
   return result;
 }
 
-size_t TZipArchiver::spanRead(void* buffer, size_t count, int errorId, bool continueOnNextVolume) {
+size_t ZipArchiverImpl::spanRead(void* buffer, size_t count, int errorId,
+                                 bool continueOnNextVolume) {
   auto* p = static_cast<uint8_t*>(buffer);
   size_t got = m_archiveHandle.readFully(p, count);
   while (got < count) {
@@ -67,15 +68,15 @@ size_t TZipArchiver::spanRead(void* buffer, size_t count, int errorId, bool cont
   return got;
 }
 
-void TZipArchiver::joinedWrite(const void* buffer, size_t count, int errorId) {
+void ZipArchiverImpl::joinedWrite(const void* buffer, size_t count, int errorId) {
   if (count == 0) return;
   if (m_outputHandle.write(buffer, count) != static_cast<int64_t>(count))
     throw EZipArchiver(errorId, true);
-  if (m_progressOn && OnProgress)
-    OnProgress(*this, ProgressType::BytesDone, {}, static_cast<int64_t>(count));
+  if (m_progressOn && m_zip.OnProgress)
+    m_zip.OnProgress(m_zip, ProgressType::BytesDone, {}, static_cast<int64_t>(count));
 }
 
-void TZipArchiver::joinedBlockCopy(uint32_t length, int readErrorId) {
+void ZipArchiverImpl::joinedBlockCopy(uint32_t length, int readErrorId) {
   std::vector<uint8_t> chunk(std::min<size_t>(length, kCopyChunk));
   uint32_t remaining = length;
   while (remaining > 0) {
@@ -87,7 +88,7 @@ void TZipArchiver::joinedBlockCopy(uint32_t length, int readErrorId) {
   }
 }
 
-void TZipArchiver::readSpanSet(std::string& outFileName) {
+void ZipArchiverImpl::readSpanSet(std::string& outFileName) {
   // The output: the name given, or a new temporary name in the folder
   // given. Either way it ends in ".zip", and an existing file of the final
   // name is what gets replaced.
@@ -159,9 +160,9 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
 
   RequestVolume(0);
   m_progressOn = true;
-  if (OnProgress) {
-    OnProgress(*this, ProgressType::FileCountKnown, {}, input.totalEntries);
-    OnProgress(*this, ProgressType::ByteCountKnown, {}, byteTotal);
+  if (m_zip.OnProgress) {
+    m_zip.OnProgress(m_zip, ProgressType::FileCountKnown, {}, input.totalEntries);
+    m_zip.OnProgress(m_zip, ProgressType::ByteCountKnown, {}, byteTotal);
   }
   uint8_t marker[4];
   if (m_archiveHandle.readFully(marker, 4) != 4 || ByteReader(marker).u32(0) != kDataDescriptorSig)
@@ -179,7 +180,7 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
     const uint32_t packed = h.packedSize != 0 ? h.packedSize : record.packedSize;
     const bool descriptor = (h.flags & kFlagDataDescriptor) != 0;
 
-    span::announceLocalRecord(*this, name, packed, h.extraLength, descriptor);
+    span::announceLocalRecord(m_zip, name, packed, h.extraLength, descriptor);
     joinedWrite(local, kLocalHeaderSize, msg::LocalHeaderWriteError);
     joinedWrite(name.data(), h.nameLength, msg::LocalHeaderWriteError);
     joinedBlockCopy(h.extraLength, msg::LocalExtraReadError);
@@ -217,7 +218,7 @@ void TZipArchiver::readSpanSet(std::string& outFileName) {
   m_outputHandle.close();
   platform::setFileModificationTime(m_outputVolumeName, m_setDate);
   if (m_outputReplace.targetExisted() &&
-      RemoveFile(m_outputReplace.target(), m_howToDelete) > 0) {
+      m_zip.RemoveFile(m_outputReplace.target(), m_howToDelete) > 0) {
     m_fileProblem = m_outputReplace.target() + ": the existing file cannot be removed";
     throw EZipArchiver(msg::OutputNotCreated, true, m_fileProblem);
   }

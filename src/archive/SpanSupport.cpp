@@ -4,6 +4,7 @@
 
 #include "archive/Messages.h"
 #include "archive/ZipArchiver.h"
+#include "archive/ZipRecords.h"
 
 namespace archive::span {
 

@@ -8,7 +8,7 @@
 
 #include "archive/Messages.h"
 #include "archive/SpanSupport.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/format/FormatMedium.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
@@ -36,7 +36,7 @@ std::string promptText(int id, const char* fallback, int value) {
 
 }  // namespace
 
-bool TZipArchiver::closeOutputVolume() {
+bool ZipArchiverImpl::closeOutputVolume() {
   if (!m_outputHandle.isOpen()) return true;
   // Dated and then put in its place; an unfinished volume too, as a
   // set's volumes always are.
@@ -49,7 +49,7 @@ bool TZipArchiver::closeOutputVolume() {
   return true;
 }
 
-void TZipArchiver::moveToNextVolume() {
+void ZipArchiverImpl::moveToNextVolume() {
   if (!closeOutputVolume()) throw EZipArchiver(msg::WriteError, true, m_fileProblem);
   m_volumeFree = 0;
   m_bytesOnVolume = 0;
@@ -57,7 +57,7 @@ void TZipArchiver::moveToNextVolume() {
   m_newVolumeWanted = true;
 }
 
-bool TZipArchiver::openOutputVolume() {
+bool ZipArchiverImpl::openOutputVolume() {
   const platform::DriveType type = DiskPrompt();
   const bool fileVolumes = span::isFileVolumeDrive(type);
   const std::string digits = VolumeNumberText(m_currentVolumeNumber);
@@ -153,9 +153,9 @@ bool TZipArchiver::openOutputVolume() {
   return true;
 }
 
-void TZipArchiver::volumeWrite(const void* buffer, size_t length, size_t keepTogether) {
+void ZipArchiverImpl::volumeWrite(const void* buffer, size_t length, size_t keepTogether) {
   platform::ui().processMessages();
-  if (CancelRequested) throw EZipArchiver(msg::UserCanceled, false);
+  if (m_zip.CancelRequested) throw EZipArchiver(msg::UserCanceled, false);
   const auto* p = static_cast<const uint8_t*>(buffer);
   size_t left = length;
   const auto group = static_cast<int64_t>(keepTogether);
@@ -184,14 +184,14 @@ void TZipArchiver::volumeWrite(const void* buffer, size_t length, size_t keepTog
         n = 0;
       }
       if (n == 0 && fresh) throw EZipArchiver(msg::WriteError, true);
-      if (m_progressOn && OnProgress) OnProgress(*this, ProgressType::BytesDone, {}, n);
+      if (m_progressOn && m_zip.OnProgress) m_zip.OnProgress(m_zip, ProgressType::BytesDone, {}, n);
       m_bytesOnVolume += n;
       p += n;
       left -= static_cast<size_t>(n);
       moveToNextVolume();
       continue;
     }
-    if (m_progressOn && OnProgress) OnProgress(*this, ProgressType::BytesDone, {}, n);
+    if (m_progressOn && m_zip.OnProgress) m_zip.OnProgress(m_zip, ProgressType::BytesDone, {}, n);
     m_bytesOnVolume += n;
     m_volumeFree -= n;
     if (w == left) return;
@@ -201,7 +201,7 @@ void TZipArchiver::volumeWrite(const void* buffer, size_t length, size_t keepTog
   }
 }
 
-void TZipArchiver::volumeBlockCopy(uint32_t length, int readErrorId) {
+void ZipArchiverImpl::volumeBlockCopy(uint32_t length, int readErrorId) {
   std::vector<uint8_t> chunk(std::min<size_t>(length, kCopyChunk));
   uint32_t remaining = length;
   while (remaining > 0) {

@@ -4,13 +4,13 @@
 #include "archive/Messages.h"
 #include "archive/SpanHeaderTable.h"
 #include "archive/SpanSupport.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/UserInterface.h"
 #include "platform/WinPath.h"
 
 namespace archive {
-int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& OutFileName) {
-  span::RunningGuard running(ZipRunning);
+int ZipArchiverImpl::WriteSpan(const std::string& InFileName, const std::string& OutFileName) {
+  span::RunningGuard running(m_zip.ZipRunning);
   const std::string out = platform::expandFileName(OutFileName);
   m_driveRoot = platform::extractFileDrive(out) + "\\";
   m_currentVolumeNumber = 0;
@@ -24,14 +24,14 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
   m_progressOn = false;
 
   platform::BusyCursor hourglass;
-  const int result = span::runSpanStep(*this, [&] { writeSpanSet(InFileName); });
+  const int result = span::runSpanStep(m_zip, [&] { writeSpanSet(InFileName); });
   m_progressOn = false;
-  if (OnProgress) OnProgress(*this, ProgressType::BatchEnded, {}, 0);
+  if (m_zip.OnProgress) m_zip.OnProgress(m_zip, ProgressType::BatchEnded, {}, 0);
   // The volumes written stay; the unfinished one is closed with the set's
   // date like the others.
   int final = result;
   if (!closeOutputVolume() && result == 0) {
-    ReportException(EZipArchiver(msg::WriteError, true, m_fileProblem));
+    m_zip.ReportException(EZipArchiver(msg::WriteError, true, m_fileProblem));
     final = -7;
   }
   m_outputReplace = platform::SafeReplace();
@@ -39,7 +39,7 @@ int TZipArchiver::WriteSpan(const std::string& InFileName, const std::string& Ou
   return final;
 }
 
-void TZipArchiver::writeSpanSet(const std::string& inFileName) {
+void ZipArchiverImpl::writeSpanSet(const std::string& inFileName) {
   if (!platform::fileExists(inFileName)) throw EZipArchiver(msg::InputFileMissing, true);
   FindEndRecord(true);
   platform::File& in = m_archiveHandle;
@@ -80,9 +80,9 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   span::patchU32(marker, kDataDescriptorSig);
   volumeWrite(marker, sizeof marker, 0);
   m_progressOn = true;
-  if (OnProgress) {
-    OnProgress(*this, ProgressType::FileCountKnown, {}, input.totalEntries);
-    OnProgress(*this, ProgressType::ByteCountKnown, {}, m_archiveDataEnd);
+  if (m_zip.OnProgress) {
+    m_zip.OnProgress(m_zip, ProgressType::FileCountKnown, {}, input.totalEntries);
+    m_zip.OnProgress(m_zip, ProgressType::ByteCountKnown, {}, m_archiveDataEnd);
   }
 
   for (unsigned i = 0; i < input.totalEntries; ++i) {
@@ -94,7 +94,7 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
     const uint32_t packed = h.packedSize != 0 ? h.packedSize : record.packedSize;
     const bool descriptor = (h.flags & kFlagDataDescriptor) != 0;
 
-    span::announceLocalRecord(*this, name, packed, h.extraLength, descriptor);
+    span::announceLocalRecord(m_zip, name, packed, h.extraLength, descriptor);
     volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + h.nameLength + h.extraLength);
     record.volume = static_cast<uint16_t>(m_currentVolumeNumber);
     record.offset = static_cast<uint32_t>(m_bytesOnVolume - static_cast<int64_t>(kLocalHeaderSize));
@@ -105,9 +105,9 @@ void TZipArchiver::writeSpanSet(const std::string& inFileName) {
   }
 
   const std::string central = messageText(msg::CentralDirectoryName);
-  if (OnMessage) OnMessage(*this, 0, messageText(msg::Copying) + central);
-  if (OnProgress) {
-    OnProgress(*this, ProgressType::FileStarted, central,
+  if (m_zip.OnMessage) m_zip.OnMessage(m_zip, 0, messageText(msg::Copying) + central);
+  if (m_zip.OnProgress) {
+    m_zip.OnProgress(m_zip, ProgressType::FileStarted, central,
                static_cast<int64_t>(input.centralSize) + m_effectiveCommentLength +
                    static_cast<int64_t>(kEndRecordSize));
   }

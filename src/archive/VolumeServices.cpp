@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "archive/Messages.h"
-#include "archive/ZipArchiver.h"
+#include "archive/ZipArchiverImpl.h"
 #include "platform/UserInterface.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
@@ -35,12 +35,12 @@ const std::string kSpanLabelPrefix = "PKBACK# ";
 
 }  // namespace
 
-std::string TZipArchiver::VolumeNumberText(int32_t n) {
+std::string ZipArchiverImpl::VolumeNumberText(int32_t n) {
   std::string digits = std::to_string(static_cast<int64_t>(n) + 1001);
   return digits.substr(digits.size() - 3);
 }
 
-void TZipArchiver::FreeSpaceQuery(bool wantFree, bool wantCapacity) {
+void ZipArchiverImpl::FreeSpaceQuery(bool wantFree, bool wantCapacity) {
   int64_t freeBytes = -1;
   int64_t totalBytes = -1;
   std::optional<platform::FreeSpaceEx> ex;
@@ -57,7 +57,7 @@ void TZipArchiver::FreeSpaceQuery(bool wantFree, bool wantCapacity) {
   if (wantCapacity) m_volumeSize = totalBytes;
 }
 
-bool TZipArchiver::CheckVolume() {
+bool ZipArchiverImpl::CheckVolume() {
   m_volumeSize = 0;
   m_volumeLabel.clear();
   std::string root = platform::upperCase(m_driveRoot);
@@ -80,7 +80,7 @@ bool TZipArchiver::CheckVolume() {
          m_addOptions.contains(AddOptsEnum::AddDiskSpanErase);
 }
 
-platform::DriveType TZipArchiver::DiskPrompt() {
+platform::DriveType ZipArchiverImpl::DiskPrompt() {
   platform::ui().processMessages();
   DriveType type = platform::driveType(m_driveRoot);
   int answer = platform::id::Ok;
@@ -95,7 +95,7 @@ platform::DriveType TZipArchiver::DiskPrompt() {
     if (m_currentVolumeNumber < 0) {
       text = catalogueText(msg::InsertLastDisk).value_or("Please insert last disk in set");
       style |= platform::mb::IconStop;
-    } else if (ZipRunning) {
+    } else if (m_zip.ZipRunning) {
       int64_t s = m_volumeSize;
       if (m_maxVolumeSize != 0 && s > m_maxVolumeSize) s = m_maxVolumeSize;
       m_lastVolumeNumber = m_currentVolumeNumber;
@@ -120,7 +120,7 @@ platform::DriveType TZipArchiver::DiskPrompt() {
   return type;
 }
 
-void TZipArchiver::RequestVolume(int32_t n) {
+void ZipArchiverImpl::RequestVolume(int32_t n) {
   m_archiveHandle.close();
   m_currentVolumeNumber = n;
   bool openFailed = false;
@@ -128,7 +128,7 @@ void TZipArchiver::RequestVolume(int32_t n) {
     if (openFailed) {
       if (isFileVolumeDrive(platform::driveType(m_driveRoot)))
         throw EZipArchiver(msg::InputFileMissing, true);
-      ReportMessage(msg::InputFileMissing);
+      m_zip.ReportMessage(msg::InputFileMissing);
     }
     while (true) {
       m_newVolumeWanted = true;

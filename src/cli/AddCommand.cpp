@@ -1,15 +1,27 @@
 // `vmkzip add`: files into an archive through the component's Add.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
 #include <variant>
 #include <vector>
 
 #include "archive/Messages.h"
+#include "archive/ZipRecords.h"
 #include "cli/ArgScanner.h"
+#include "cli/Conventions.h"
 #include "cli/ListOptions.h"
 #include "cli/OperationCommands.h"
 #include "cli/OperationSession.h"
 #include "cli/PasswordSource.h"
+#include "cli/TableOutput.h"
 #include "cli/VerbCommandLine.h"
+#include "platform/File.h"
+#include "platform/WinPath.h"
 
 namespace cli {
 
@@ -28,7 +40,12 @@ const char* const kAddUsage =
     "  --level N          compression level 0 (store) to 9 (smallest, the default)\n"
     "  --no-paths         store file names only, without their folders\n"
     "  --recurse          take the files in sub-folders too\n"
-    "  --hidden           take hidden and system files too (left out by default)\n"
+    "  --no-hidden        leave out hidden files (names that start with '.') and\n"
+    "                     system files; they are taken by default\n"
+    "  --hidden           take hidden and system files too (the default)\n"
+    "  --symlinks         store symbolic links as links (the target as data)\n"
+    "                     instead of the files and folders they lead to; links\n"
+    "                     that cannot be followed are left out and named\n"
     "  --update           add new files and replace entries older than their file\n"
     "  --freshen          only replace entries older than their file\n"
     "  --move             delete each file once it is in the archive\n"
@@ -48,6 +65,11 @@ const char* const kAddUsage =
     "  --force-dos        store names in MS-DOS 8.3 form\n"
     "  --zip-time         give the archive the date of its newest entry\n"
     "  --temp DIR         folder for the temporary archive\n"
+    "  --comment TEXT     give the archive the comment TEXT; '--comment -' (or\n"
+    "                     -z) reads it from standard input up to its end or a\n"
+    "                     line holding only '.'\n"
+    "  --dry-run          say which files would be added, and change nothing: the\n"
+    "                     run is made on a private copy of the archive\n"
     "  --span             write a spanned archive: on a fixed or network drive\n"
     "                     numbered files beside ARCHIVE (data.zip gives\n"
     "                     data001.zip, data002.zip, ...); a removable drive needs\n"
@@ -72,15 +94,19 @@ struct AddCommandOptions {
   std::vector<std::string> specs;
   std::vector<std::string> excludes;
   int level = 9;
-  archive::AddOpts options{archive::AddOptsEnum::AddDirNames};
+  // Hidden files are taken as zip takes them.
+  archive::AddOpts options{archive::AddOptsEnum::AddDirNames, archive::AddOptsEnum::AddHiddenFiles};
   PasswordOptions password;
   std::string tempDir;
   bool json = false;
   bool aes = false;
+  bool storeLinks = false;
   int volumeSize = 0;
   int keepFree = 0;
   int minFree = 65536;
   bool spanSizesGiven = false;
+  std::optional<std::string> comment;  // "-": read from standard input
+  bool dryRun = false;
 };
 
 // A byte count for the spanning options: digits only, within the
@@ -126,6 +152,8 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
       o.json = true;
     } else if (scan.flag("--aes")) {
       o.aes = true;
+    } else if (scan.flag("--symlinks")) {
+      o.storeLinks = true;
     } else if (scan.flag("--span")) {
       o.options.include(AddOptsEnum::AddDiskSpan);
     } else if (scan.flag("--span-erase")) {
@@ -139,6 +167,17 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
       if (!parseByteCount(value, *bytes))
         return UsageError{"a size for --span must be a number of bytes, not '" + value + "'"};
       o.spanSizesGiven = true;
+    } else if (scan.flag("--no-hidden")) {
+      o.options.exclude(AddOptsEnum::AddHiddenFiles);
+    } else if (scan.flag("--dry-run")) {
+      o.dryRun = true;
+    } else if (scan.option("--comment", value)) {
+      if (!scan.problem().empty()) return UsageError{scan.problem()};
+      if (value.empty()) return UsageError{"--comment needs a text"};
+      if (value.size() > archive::kMaxCommentLength)
+        return UsageError{"--comment: a comment holds at most " +
+                          std::to_string(archive::kMaxCommentLength) + " bytes"};
+      o.comment = value;
     } else if (scan.flag("--no-paths")) {
       o.options.exclude(AddOptsEnum::AddDirNames);
     } else if (scan.option("--level", value)) {
@@ -175,18 +214,45 @@ ParsedAdd parseAdd(std::span<const std::string> args) {
   return o;
 }
 
+// The comment from standard input: its lines up to the end or a line
+// holding only ".", as zip reads one; asked for on a terminal.
+std::optional<std::string> readComment(OperationSession& session) {
+  if (::isatty(STDIN_FILENO) == 1)
+    std::fputs("Enter the archive comment; end it with a line holding only '.':\n", stderr);
+  std::string comment;
+  std::string line;
+  int c;
+  while ((c = std::getchar()) != EOF) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (line == ".") break;
+    comment += line + "\n";
+    line.clear();
+  }
+  if (!line.empty() && line != ".") comment += line;
+  while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.pop_back();
+  if (comment.size() > archive::kMaxCommentLength) {
+    session.fail("the comment from standard input is longer than " +
+                 std::to_string(archive::kMaxCommentLength) + " bytes");
+    return std::nullopt;
+  }
+  return comment;
+}
+
 // The terminal's answer for a new password, asked twice as the component's
 // own prompt does; a mismatch is reported with the component's message.
 std::optional<std::string> askNewPassword(OperationSession& session) {
   using archive::messageText;
   namespace msg = archive::msg;
-  auto ask = [](int promptId) {
-    return platform::ui().passwordDialog(messageText(msg::PasswordTitle), messageText(promptId),
+  auto ask = [](const char* question) {
+    return platform::ui().passwordDialog(question, std::string(),
                                          static_cast<int>(kPasswordMaxBytes));
   };
-  std::optional<std::string> first = ask(msg::PasswordPrompt);
+  std::optional<std::string> first = ask("Password for the new entries");
   if (!first || first->empty()) return std::nullopt;
-  std::optional<std::string> second = ask(msg::PasswordConfirm);
+  std::optional<std::string> second = ask("The same password again");
   if (!second || second->empty()) return std::nullopt;
   if (*first != *second) {
     session.zip().ReportMessage(msg::PasswordMismatch);
@@ -201,14 +267,63 @@ int add(const AddCommandOptions& o) {
 
   OperationSession session("add", o.json);
   archive::TZipArchiver& zip = session.zip();
+  std::optional<std::vector<OperationReport::Planned>> planned;
   auto finish = [&](bool succeeded) {
     const int added = zip.SuccessCount;
     std::string summary = added > 0 ? "added " + std::to_string(added) +
                                           (added == 1 ? " file to " : " files to ") + o.archive
                                     : "nothing added to " + o.archive;
-    return session.finish(session.report(), succeeded, summary);
+    if (planned)
+      summary = std::to_string(planned->size()) + (planned->size() == 1 ? " file" : " files") +
+                " would be added to " + o.archive + "; nothing changed (--dry-run)";
+    OperationReport report = session.report();
+    report.planned = planned;
+    if (planned) report.successCount = 0;
+    return session.finish(report, succeeded, summary);
   };
   if (!session.openArchive(o.archive, false)) return finish(false);
+
+  // A dry run adds to a private copy of the archive, which then goes: what
+  // it names is what a real run would add, and nothing else is touched.
+  PrivateFolder dryFolder;
+  archive::AddOpts options = o.options;
+  if (o.dryRun) {
+    if (dryFolder.path().empty()) {
+      session.fail("a temporary folder cannot be made: " + std::string(std::strerror(errno)));
+      return finish(false);
+    }
+    const std::string real = platform::windowsToHost(session.archive());
+    const std::string copy = dryFolder.path() + "/" + std::filesystem::path(real).filename().string();
+    std::error_code error;
+    if (std::filesystem::exists(real, error) &&
+        !std::filesystem::copy_file(real, copy, error)) {
+      session.fail(o.archive + ": cannot be copied for the dry run: " + error.message());
+      return finish(false);
+    }
+    nameFileAs(copy, o.archive, session.archive());
+    const std::string realName = session.archive();
+    zip.SetZipFileName(platform::hostToWindows(copy));
+    session.setArchive(realName);
+    // Nothing outside the copy may change: no files moved or marked, no
+    // volumes written.
+    for (auto option : {archive::AddOptsEnum::AddMove, archive::AddOptsEnum::AddResetArchive,
+                        archive::AddOptsEnum::AddDiskSpan, archive::AddOptsEnum::AddDiskSpanErase})
+      options.exclude(option);
+    planned.emplace();
+    setVerbose(false);  // the dry run names the files its own way
+    zip.OnProgress = [&, report = zip.OnProgress](archive::TZipArchiver& z, archive::ProgressType type,
+                                                  const std::string& name, int64_t size) {
+      if (type == archive::ProgressType::FileStarted) {
+        planned->push_back({name, "add"});
+        if (!o.json && !quiet()) {
+          std::string shown = forPerson(name);
+          std::replace(shown.begin(), shown.end(), '\\', '/');
+          std::fprintf(personOut(), "  would add: %s\n", printable(shown, false).c_str());
+        }
+      }
+      report(z, type, name, size);
+    };
+  }
 
   std::string tempDir;
   if (!o.tempDir.empty()) {
@@ -218,8 +333,16 @@ int add(const AddCommandOptions& o) {
       return finish(false);
     }
   }
+  if (o.comment) {
+    std::optional<std::string> comment = *o.comment == "-" ? readComment(session) : o.comment;
+    if (!comment) return finish(false);
+    zip.SetNewArchiveComment(comment);
+  }
   if (password.password) {
     zip.SetPassword(*password.password);
+  } else if (o.dryRun && o.options.contains(archive::AddOptsEnum::AddEncrypt)) {
+    // Which files go in does not depend on the password: none is asked.
+    zip.SetPassword("dry-run");
   } else if (o.options.contains(archive::AddOptsEnum::AddEncrypt) && terminalAvailable()) {
     std::optional<std::string> entered = askNewPassword(session);
     if (!entered && session.errorReported()) return finish(false);
@@ -229,7 +352,8 @@ int add(const AddCommandOptions& o) {
 
   zip.SetAddCompLevel(o.level);
   zip.SetEncryptMethod(o.aes ? archive::TEncryptMethod::Aes256 : archive::TEncryptMethod::Traditional);
-  zip.SetAddOptions(o.options);
+  zip.SetAddOptions(options);
+  zip.SetAddStoreLinks(o.storeLinks);
   zip.SetTempDir(tempDir);
   zip.SetMaxVolumeSize(o.volumeSize);
   zip.SetKeepFreeOnDisk1(o.keepFree);
@@ -237,7 +361,7 @@ int add(const AddCommandOptions& o) {
   // No format dialog waits for a person here: --span-erase is the consent.
   zip.SetConfirmErase(false);
   // Writing the volumes names each entry in a "Copying: " notice.
-  if (o.options.contains(archive::AddOptsEnum::AddDiskSpan)) session.dropCopyingNotices();
+  if (options.contains(archive::AddOptsEnum::AddDiskSpan)) session.dropCopyingNotices();
   std::vector<std::string> specs;
   for (const std::string& spec : o.specs) specs.push_back(specForLibrary(spec));
   zip.SetFSpecArgs(specs);

@@ -8,15 +8,47 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "cli/ArgScanner.h"
 #include "cli/ExitCodes.h"
+#include "platform/WinPath.h"
 
 namespace cli {
 
 namespace {
 
 bool g_quiet = false;
+bool g_verbose = false;
+bool g_stdoutCarriesData = false;
+
+// A private file that stands for another (the archive of "-", the copy a
+// dry run works on), in both forms, and how a person and a script are told
+// of it.
+struct PrivateFile {
+  std::string host;
+  std::string windows;
+  std::string personLabel;
+  std::string scriptLabel;
+};
+std::vector<PrivateFile> g_private;
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// No name of a Windows-form path holds one of these; a path in a message
+// ends at the first of them.
+bool endsWindowsPath(unsigned char c) {
+  return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '*';
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isWordCharacter(char c) {
+  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
 
 struct ShortForm {
   char letter;
@@ -33,20 +65,23 @@ const ShortForm kAddForms[] = {
 const ShortForm kExtractForms[] = {
     {'d', "--to", true},       {'j', "--no-paths", false}, {'o', "--overwrite", false},
     {'u', "--update", false},  {'f', "--freshen", false},  {'P', "--password", true},
+    {'x', "--exclude", true},  {'p', "--stdout", false},
 };
-const ShortForm kTestForms[] = {{'P', "--password", true}};
+const ShortForm kTestForms[] = {{'P', "--password", true}, {'x', "--exclude", true}};
+const ShortForm kListForms[] = {{'x', "--exclude", true}};
 
 std::span<const ShortForm> formsOf(std::string_view verb) {
   if (verb == "add") return kAddForms;
   if (verb == "extract") return kExtractForms;
   if (verb == "test") return kTestForms;
+  if (verb == "list") return kListForms;
   return {};
 }
 
 // The long options of those verbs that take the next word as their value,
 // which is then never read as short options ("--password -rj").
 bool takesValue(const std::string& word) {
-  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp",
+  for (const char* name : {"--level", "--password", "--password-file", "--exclude", "--temp", "--comment",
                            "--volume-size", "--keep-free", "--min-free", "--to", "--codepage",
                            "--oem-codepage"})
     if (word == name) return true;
@@ -70,6 +105,12 @@ std::optional<std::vector<std::string>> expandWord(std::string_view verb, const 
     const char c = word[i];
     if (c == 'q') {
       out.emplace_back("--quiet");
+    } else if (c == 'v') {
+      out.emplace_back("--verbose");
+    } else if (verb == "add" && c == 'z') {
+      // As zip's -z: the comment comes from standard input.
+      out.emplace_back("--comment");
+      out.emplace_back("-");
     } else if (verb == "add" && c >= '0' && c <= '9') {
       out.push_back(std::string("--level=") + c);
     } else if (const ShortForm* f = find(forms, c)) {
@@ -103,26 +144,6 @@ size_t archiveOperand(const std::vector<std::string>& words) {
   return words.size();
 }
 
-// A folder only this user may open, removed with its content at the end.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/vmkzip-XXXXXX";
-    if (::mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 bool copyStream(std::FILE* from, std::FILE* to) {
   char buffer[1 << 16];
   size_t n;
@@ -151,6 +172,7 @@ int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
   }
   const std::string archive = folder.path() + (writes ? "/stdout.zip" : "/stdin.zip");
   words[at] = archive;
+  nameFileAs(archive, writes ? "standard output" : "standard input", "-");
   if (reads) {
     std::FILE* out = std::fopen(archive.c_str(), "wbx");
     bool copied = out != nullptr;
@@ -164,7 +186,7 @@ int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
     }
     return run(words);
   }
-  setQuiet(true);  // standard output carries the archive alone
+  setStdoutCarriesData(true);  // standard output carries the archive alone
   // A reader that goes away early must not kill the tool before it removes
   // its temporary folder: the write fails and says so instead.
   std::signal(SIGPIPE, SIG_IGN);
@@ -180,8 +202,67 @@ int runWithStdioArchive(std::string_view verb, std::vector<std::string> words,
   return status;
 }
 
+PrivateFolder::PrivateFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/vmkzip-XXXXXX";
+  if (::mkdtemp(pattern.data())) m_path = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+  std::error_code ignored;
+  if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+}
+
 bool quiet() { return g_quiet; }
 void setQuiet(bool on) { g_quiet = on; }
+bool verbose() { return g_verbose; }
+void setVerbose(bool on) { g_verbose = on; }
+bool stdoutCarriesData() { return g_stdoutCarriesData; }
+void setStdoutCarriesData(bool on) { g_stdoutCarriesData = on; }
+std::FILE* personOut() { return g_stdoutCarriesData ? stderr : stdout; }
+
+std::string forPerson(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  // A drive-letter path starts here: "X:\" not inside a word.
+  auto startsPath = [&](size_t i) {
+    return i + 2 < text.size() && isAsciiLetter(text[i]) && text[i + 1] == ':' &&
+           text[i + 2] == '\\' && (i == 0 || !isWordCharacter(text[i - 1]));
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string root = startsPath(i) ? platform::windowsToHost(text.substr(i, 3)) : std::string();
+    if (root.empty()) {
+      out += text[i++];
+      continue;
+    }
+    // The drive's folder, then the rest of the path with "/" separators.
+    if (root.back() == '/') root.pop_back();
+    out += root;
+    size_t end = i + 2;
+    while (end < text.size() && !endsWindowsPath(static_cast<unsigned char>(text[end])) &&
+           !startsPath(end))
+      ++end;
+    for (size_t k = i + 2; k < end; ++k) out += text[k] == '\\' ? '/' : text[k];
+    i = end;
+  }
+  for (const PrivateFile& f : g_private) replaceAll(out, f.host, f.personLabel);
+  return out;
+}
+
+void nameFileAs(const std::string& hostPath, const std::string& forPerson,
+                const std::string& forScript) {
+  g_private.push_back({hostPath, platform::hostToWindows(hostPath), forPerson, forScript});
+}
+
+std::string forScript(std::string_view text) {
+  std::string out(text);
+  for (const PrivateFile& f : g_private) {
+    replaceAll(out, f.windows, f.scriptLabel);
+    replaceAll(out, f.host, f.scriptLabel);
+  }
+  return out;
+}
 
 std::vector<std::string> expandShortOptions(std::string_view verb,
                                             std::span<const std::string> args) {
@@ -206,6 +287,8 @@ std::vector<std::string> expandShortOptions(std::string_view verb,
     for (std::string& w : words) {
       if (w == "--quiet") {
         setQuiet(true);
+      } else if (w == "--verbose") {
+        setVerbose(true);
       } else {
         out.push_back(std::move(w));
       }

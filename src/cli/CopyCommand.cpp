@@ -76,6 +76,7 @@ int copy(const CopyCommandOptions& o) {
     // source itself.
     session.fail("SOURCE and DEST are the same file");
   } else {
+    session.followReading(platform::windowsToHost(source), o.source);
     session.run([&] { result = zip.CopyArchiveFile(source, destination); });
     if (*result != 0)
       session.fail(o.source + ": " + copyFailure(*result) + " (" + std::to_string(*result) + ")" +

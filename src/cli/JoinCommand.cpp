@@ -10,6 +10,7 @@
 #include "cli/ListOptions.h"
 #include "cli/OperationSession.h"
 #include "cli/VerbCommandLine.h"
+#include "platform/File.h"
 #include "platform/WinPath.h"
 
 namespace cli {

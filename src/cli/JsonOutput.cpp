@@ -1,14 +1,19 @@
 #include "cli/JsonOutput.h"
 
+#include "cli/Conventions.h"
+#include "zipformat/MethodNames.h"
+
 namespace cli {
 
 nlohmann::ordered_json listingToJson(const archive::TZipArchiver& zip,
-                                     const std::vector<CollectedMessage>& messages) {
+                                     const std::vector<CollectedMessage>& messages,
+                                     const std::vector<int>* only) {
   using nlohmann::ordered_json;
   ordered_json entries = ordered_json::array();
   const int count = zip.EntryCount();
-  for (int i = 0; i < count; ++i) {
-    const archive::ZipDirEntry& e = zip.Entry(i);
+  const int shown = only ? static_cast<int>(only->size()) : count;
+  for (int i = 0; i < shown; ++i) {
+    const archive::ZipDirEntry& e = zip.Entry(only ? (*only)[static_cast<size_t>(i)] : i);
     entries.push_back(ordered_json{
         {"name", e.FileName},
         {"comment", e.FileComment},
@@ -16,6 +21,7 @@ nlohmann::ordered_json listingToJson(const archive::TZipArchiver& zip,
         {"unpacked", e.UnpackedSize64},
         {"crc", e.Crc},
         {"method", e.Method},
+        {"method_name", zipformat::methodName(e.Method)},
         {"flags", e.GeneralFlags},
         {"dos_datetime", e.DosDateTime},
         {"encrypted", e.Encrypted},
@@ -28,10 +34,10 @@ nlohmann::ordered_json listingToJson(const archive::TZipArchiver& zip,
   }
   ordered_json messageList = ordered_json::array();
   for (const CollectedMessage& m : messages)
-    messageList.push_back(ordered_json{{"id", m.id}, {"code", m.code}, {"text", m.text}});
+    messageList.push_back(ordered_json{{"id", m.id}, {"code", m.code}, {"text", forScript(m.text)}});
 
   return ordered_json{
-      {"archive", zip.ZipFileName()},
+      {"archive", forScript(zip.ZipFileName())},
       {"entry_count", count},
       {"comment", zip.ArchiveComment()},
       {"sfx_offset", zip.SfxOffset()},

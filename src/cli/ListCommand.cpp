@@ -6,6 +6,8 @@
 #include "archive/ZipArchiver.h"
 #include "cli/CollectedMessage.h"
 #include "cli/ConsoleUi.h"
+#include "cli/Conventions.h"
+#include "cli/EntrySelection.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonOutput.h"
 #include "cli/ListOptions.h"
@@ -43,7 +45,21 @@ int listArchive(const ListOptions& options) {
   if (!platform::fileExists(winPath)) {
     const char* why = platform::directoryExists(winPath) ? "is a folder, not a file"
                                                          : "no such file";
-    std::fprintf(stderr, "vmkzip: %s: %s\n", options.archive.c_str(), why);
+    const std::string text = options.archive + ": " + why;
+    if (options.json) {
+      // Scripts get their object whatever the outcome; "archive" is the
+      // component's name, empty as after any reading that failed.
+      nlohmann::ordered_json out{{"archive", ""},
+                                 {"entry_count", 0},
+                                 {"entries", nlohmann::ordered_json::array()},
+                                 {"messages", nlohmann::ordered_json::array(
+                                                  {{{"id", 0}, {"code", 0}, {"text", forScript(text)}}})}};
+      std::string json = dumpJson(out) + "\n";
+      std::fwrite(json.data(), 1, json.size(), stdout);
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "vmkzip: %s\n", printable(forPerson(text), false).c_str());
+    }
     return kExitError;
   }
 
@@ -58,19 +74,32 @@ int listArchive(const ListOptions& options) {
     messages.push_back({sender.ErrorCode, errCode, text});
     // The JSON object carries the messages; a table reader sees them here.
     if (!options.json)
-      std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+      std::fprintf(stderr, "vmkzip: %s: %s\n", printable(forPerson(options.archive), false).c_str(),
+                   printable(forPerson(text), false).c_str());
   };
 
   zip.SetZipFileName(winPath);
   // An error leaves ZipFileName empty; warnings do not.
-  const bool listed = !zip.ZipFileName().empty();
+  bool listed = !zip.ZipFileName().empty();
+  EntrySelection selection;
+  const bool choosing = !options.specs.empty() || !options.excludes.empty();
+  if (listed && choosing) {
+    selection = selectEntries(zip, options.specs, options.excludes);
+    for (const std::string& spec : selection.unmatched) {
+      messages.push_back(nothingFound(spec));
+      if (!options.json)
+        std::fprintf(stderr, "vmkzip: %s\n", printable(messages.back().text, false).c_str());
+      listed = false;
+    }
+  }
+  const std::vector<int>* only = choosing ? &selection.indices : nullptr;
 
   if (options.json) {
-    std::string text = dumpJson(listingToJson(zip, messages));
+    std::string text = dumpJson(listingToJson(zip, messages, only));
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
-  } else if (listed) {
-    printListing(stdout, zip);
+  } else if (listed || (choosing && !zip.ZipFileName().empty())) {
+    printListing(stdout, zip, only);
   }
   if (std::fflush(stdout) != 0) {
     std::perror("vmkzip: writing the listing");

@@ -6,14 +6,20 @@ namespace cli {
 
 const char* const kListUsage =
     "Usage: vmkzip list [--json] [--codepage auto|none|oem] [--oem-codepage N] ARCHIVE\n"
+    "                   [SPEC...] [--exclude PATTERN]\n"
     "\n"
     "Lists the entries of a zip archive: name, sizes, compression ratio, date,\n"
     "CRC-32, and the archive comment.\n"
     "\n"
     "ARCHIVE may be a host path (/home/me/a.zip, a.zip) or a Windows-form path\n"
-    "(C:\\home\\me\\a.zip).\n"
+    "(C:\\home\\me\\a.zip). SPECs choose the entries to list (all when none is\n"
+    "given); a SPEC is matched against the stored names with their paths and\n"
+    "may hold * and ?. A SPEC that matches nothing is an error.\n"
     "\n"
     "Options:\n"
+    "  -x, --exclude PATTERN\n"
+    "                      leave out the entries that match PATTERN; may be\n"
+    "                      given several times\n"
     "  --json              print one JSON object with every field of the directory\n"
     "                      and the messages the reader gave\n"
     "  --codepage MODE     when names are converted from the OEM code page:\n"
@@ -27,7 +33,8 @@ const char* const kListUsage =
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 when the archive was listed (warnings allowed), 1 when it\n"
-    "could not be read or does not exist, 2 for a wrong command line.\n";
+    "could not be read or does not exist or a SPEC matched nothing, 2 for a\n"
+    "wrong command line.\n";
 
 namespace {
 
@@ -80,7 +87,11 @@ ParsedList parseListOptions(std::span<const std::string> args) {
     // A lone "-" is a file name here, not an option.
     bool looksLikeOption = !optionsEnded && word.size() > 1 && word[0] == '-';
     if (!looksLikeOption) {
-      if (haveArchive) return UsageError{"only one ARCHIVE may be given"};
+      if (haveArchive) {
+        if (word.empty()) return UsageError{"a SPEC is empty"};
+        options.specs.push_back(word);
+        continue;
+      }
       options.archive = word;
       haveArchive = true;
       continue;
@@ -93,6 +104,10 @@ ParsedList parseListOptions(std::span<const std::string> args) {
       return HelpRequested{};
     } else if (word == "--json") {
       options.json = true;
+    } else if (isOption(word, "--exclude")) {
+      if (!takeValue(args, i, "--exclude", value, problem)) return UsageError{problem};
+      if (value.empty()) return UsageError{"--exclude needs a pattern"};
+      options.excludes.push_back(value);
     } else if (isOption(word, "--codepage")) {
       if (!takeValue(args, i, "--codepage", value, problem)) return UsageError{problem};
       auto mode = codePageFromName(value);

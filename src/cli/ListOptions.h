@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "archive/ZipArchiver.h"
 
@@ -15,6 +16,8 @@ struct ListOptions {
   archive::CodePageOpts codePage = archive::CodePageOpts::cpAuto;
   std::optional<unsigned> oemCodePage;  // unset: the locale's choice
   std::string archive;                  // as given: host or Windows form
+  std::vector<std::string> specs;       // entries to list; all when empty
+  std::vector<std::string> excludes;    // entries left out
 };
 
 struct HelpRequested {};

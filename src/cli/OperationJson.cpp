@@ -7,7 +7,7 @@ nlohmann::ordered_json operationToJson(const OperationReport& report) {
   ordered_json messages = ordered_json::array();
   for (const CollectedMessage& m : report.messages)
     messages.push_back(ordered_json{{"id", m.id}, {"code", m.code}, {"text", m.text}});
-  return ordered_json{
+  ordered_json out{
       {"operation", report.operation},
       {"archive", report.archive},
       {"success_count", report.successCount},
@@ -17,6 +17,13 @@ nlohmann::ordered_json operationToJson(const OperationReport& report) {
       {"result", report.result ? ordered_json(*report.result) : ordered_json(nullptr)},
       {"messages", std::move(messages)},
   };
+  if (report.planned) {
+    ordered_json planned = ordered_json::array();
+    for (const OperationReport::Planned& p : *report.planned)
+      planned.push_back(ordered_json{{"name", p.name}, {"action", p.action}});
+    out["planned"] = std::move(planned);
+  }
+  return out;
 }
 
 }  // namespace cli

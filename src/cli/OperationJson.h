@@ -22,6 +22,12 @@ struct OperationReport {
   int libraryErrorCode = 0;
   std::optional<int> result;  // copy's result code; null for the other verbs
   std::vector<CollectedMessage> messages;
+  // --dry-run: what the run would do, one {"name", "action"} each, in order.
+  struct Planned {
+    std::string name;
+    std::string action;
+  };
+  std::optional<std::vector<Planned>> planned;
 };
 
 nlohmann::ordered_json operationToJson(const OperationReport& report);

@@ -50,6 +50,18 @@ bool isWarning(int id) {
 
 }  // namespace
 
+std::string inEnglish(int id, int code, const std::string& text) {
+  // The component's own messages (code 0) about passwords come from its
+  // catalogue in French; a terminal gets them in English, --json as they are.
+  if (code != 0) return text;
+  switch (id) {
+    case archive::msg::PasswordMismatch: return "the two passwords typed differ";
+    case archive::msg::NoAddPassword:
+    case archive::msg::NoExtractPassword: return "no password given";
+    default: return text;
+  }
+}
+
 CancelOnSignal::CancelOnSignal() {
   g_cancelRequested = 0;
   struct sigaction action = {};
@@ -85,6 +97,7 @@ OperationSession::OperationSession(std::string operation, bool json)
   };
   m_zip.OnProgress = [this](archive::TZipArchiver& sender, archive::ProgressType type,
                             const std::string& name, int64_t size) {
+    if (type == archive::ProgressType::FileStarted && verbose() && !m_json) nameFile(name);
     m_progress.update(type, name, size);
     if (CancelOnSignal::requested()) sender.CancelRequested = true;
   };
@@ -109,11 +122,36 @@ void OperationSession::collect(int id, int code, const std::string& text, bool i
   if (isError) m_errorReported = true;
   if (!m_json) {
     m_progress.clear();
-    std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+    // What reading the archive finds is said of the archive by name.
+    const std::string prefix = m_reading.empty() ? std::string() : m_reading + ": ";
+    std::fprintf(stderr, "vmkzip: %s\n",
+                 printable(forPerson(prefix + inEnglish(id, code, text)), false).c_str());
   }
 }
 
 void OperationSession::fail(const std::string& text) { collect(0, 0, text, true); }
+
+void OperationSession::failAsLibrary(const CollectedMessage& message) {
+  m_zip.ErrorCode = message.id;
+  m_zip.LibraryErrorCode = message.code;
+  collect(message.id, message.code, message.text, true);
+}
+
+void OperationSession::nameFile(const std::string& name) {
+  // As zip and unzip name them: the verb's word, then the name.
+  static const std::pair<const char*, const char*> kWords[] = {
+      {"add", "adding"},     {"extract", "extracting"}, {"test", "testing"},
+      {"delete", "deleting"}, {"join", "joining"},        {"copy", "copying"}};
+  const char* word = "";
+  for (const auto& [operation, ing] : kWords)
+    if (m_operation == operation) word = ing;
+  m_progress.clear();
+  // Stored names and relative paths come in Windows form too.
+  std::string shown = forPerson(name);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  std::fprintf(personOut(), "  %s: %s\n", word, printable(shown, false).c_str());
+  std::fflush(personOut());
+}
 
 bool OperationSession::openArchive(const std::string& given, bool mustExist) {
   m_archive = windowsName(given);
@@ -132,7 +170,9 @@ bool OperationSession::openArchive(const std::string& given, bool mustExist) {
                                : ": is " + kind + ", not a regular file; it is left alone"));
     return false;
   }
+  m_reading = given;
   m_zip.SetZipFileName(m_archive);
+  m_reading.clear();
   // The reader empties ZipFileName after an error it has reported; a name
   // that does not exist yet stays, for an archive still to be made.
   return !exists || !m_zip.ZipFileName().empty();
@@ -149,7 +189,9 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
     m_progress.clear();
     // The library asks again for the same entry only when the last answer
     // did not fit it.
-    const std::string shownName = printable(forFile, false);
+    std::string shownName = forPerson(forFile);
+    std::replace(shownName.begin(), shownName.end(), '\\', '/');
+    shownName = printable(shownName, false);
     if (forFile == m_lastAskedFor) {
       ++m_triesForEntry;
       std::fprintf(stderr, "vmkzip: that password does not fit %s\n", shownName.c_str());
@@ -158,8 +200,7 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
       m_triesForEntry = 1;
     }
     std::optional<std::string> entry = platform::ui().passwordDialog(
-        archive::messageText(archive::msg::PasswordTitle) + " (" + shownName + ")",
-        archive::messageText(archive::msg::PasswordPrompt), static_cast<int>(kPasswordMaxBytes));
+        "Password for " + shownName, std::string(), static_cast<int>(kPasswordMaxBytes));
     if (!entry || entry->empty()) {
       m_terminalGaveUp = true;
       return;
@@ -176,12 +217,13 @@ void OperationSession::answerPasswordRequests(bool passwordGiven) {
 OperationReport OperationSession::report() const {
   OperationReport r;
   r.operation = m_operation;
-  r.archive = m_archive;
+  r.archive = forScript(m_archive);
   r.successCount = m_zip.SuccessCount;
   r.entryCount = m_zip.EntryCount();
   r.errorCode = m_zip.ErrorCode;
   r.libraryErrorCode = m_zip.LibraryErrorCode;
   r.messages = m_messages;
+  for (CollectedMessage& m : r.messages) m.text = forScript(m.text);
   return r;
 }
 
@@ -199,7 +241,8 @@ int OperationSession::finish(const OperationReport& report, bool succeeded,
                    "vmkzip: a password is needed; give it with --password-file FILE, the "
                    "variable %s or --password\n",
                    kPasswordVariable);
-    if (!summary.empty() && !quiet()) std::printf("%s\n", summary.c_str());
+    if (!summary.empty() && !quiet())
+      std::fprintf(personOut(), "%s\n", printable(forPerson(summary), false).c_str());
   }
   if (std::fflush(stdout) != 0) {
     std::perror("vmkzip: writing the result");

@@ -37,6 +37,10 @@ class CancelOnSignal {
   struct sigaction m_previousHup = {};
 };
 
+// A message of the component as a person at a terminal reads it: the
+// few catalogue texts that are not in English, in English.
+std::string inEnglish(int id, int code, const std::string& text);
+
 class OperationSession {
  public:
   OperationSession(std::string operation, bool json);
@@ -76,9 +80,24 @@ class OperationSession {
     m_stopped = CancelOnSignal::requested();
   }
 
+  // Copy: the component reports no bytes, so the bar follows how far the
+  // file at `hostPath` has been read.
+  void followReading(const std::string& hostPath, const std::string& shownName) {
+    if (!m_progress.enabled()) return;
+    m_readProgress.emplace(m_progress, hostPath, shownName);
+    m_ui.onIdle = [this] { m_readProgress->poll(); };
+  }
+
+  // Wipes the progress bar before a question on the terminal.
+  void clearProgress() { m_progress.clear(); }
+
   // A failure of the tool's own (before or around the component): printed
   // without --json, a message with id and code 0 in the JSON object.
   void fail(const std::string& text);
+  // A message in the libraries' own form (their code, the component's id
+  // from it), for what the tool finds before calling them: a SPEC that
+  // matches nothing, for one.
+  void failAsLibrary(const CollectedMessage& message);
   bool errorReported() const { return m_errorReported; }
   bool stopped() const { return m_stopped; }
 
@@ -89,14 +108,18 @@ class OperationSession {
 
  private:
   void collect(int id, int code, const std::string& text, bool isError);
+  // --verbose: one line for a file or entry the operation reached.
+  void nameFile(const std::string& name);
 
   std::string m_operation;
   bool m_json;
   TerminalUi m_ui;
   platform::ScopedUi m_scopedUi{m_ui};
   ProgressBar m_progress;
+  std::optional<ReadProgress> m_readProgress;
   archive::TZipArchiver m_zip;
   std::string m_archive;
+  std::string m_reading;  // the archive as given, while its directory is read
   std::vector<CollectedMessage> m_messages;
   bool m_errorReported = false;
   bool m_stopped = false;

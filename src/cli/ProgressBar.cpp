@@ -1,9 +1,14 @@
 #include "cli/ProgressBar.h"
 
+#include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/TableOutput.h"
 
@@ -39,9 +44,20 @@ std::string tail(const std::string& name, size_t columns) {
 
 }  // namespace
 
+// VMKZIP_PROGRESS_AFTER_MS replaces the delay before the bar shows, so
+// that checks on a pseudo-terminal see it whatever the machine's speed.
+static std::chrono::milliseconds showAfter() {
+  const char* given = std::getenv("VMKZIP_PROGRESS_AFTER_MS");
+  if (!given || !*given) return kShowAfter;
+  char* end = nullptr;
+  const long ms = std::strtol(given, &end, 10);
+  return *end == '\0' && ms >= 0 ? std::chrono::milliseconds(ms) : kShowAfter;
+}
+
 ProgressBar::ProgressBar(std::FILE* out, bool enabled)
     : m_out(out),
       m_enabled(enabled && ::isatty(::fileno(out)) == 1),
+      m_showAfter(showAfter()),
       m_started(std::chrono::steady_clock::now()) {}
 
 std::string ProgressBar::render(const ProgressState& s, int width) {
@@ -80,7 +96,7 @@ void ProgressBar::update(archive::ProgressType type, const std::string& name, in
     case ProgressType::BatchEnded: clear(); return;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (now - m_started < kShowAfter) return;
+  if (now - m_started < m_showAfter) return;
   if (m_shown && now - m_lastDrawn < kRedrawEvery) return;
   m_lastDrawn = now;
   draw();
@@ -98,6 +114,70 @@ void ProgressBar::clear() {
   std::fputs("\r\033[K", m_out);
   std::fflush(m_out);
   m_shown = false;
+}
+
+ReadProgress::ReadProgress(ProgressBar& bar, std::string hostPath, const std::string& shownName)
+    : m_bar(bar), m_path(std::move(hostPath)) {
+  struct stat st {};
+  if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    m_bar.update(archive::ProgressType::FileCountKnown, std::string(), 1);
+    m_bar.update(archive::ProgressType::ByteCountKnown, std::string(), st.st_size);
+    m_bar.update(archive::ProgressType::FileStarted, shownName, st.st_size);
+  }
+}
+
+void ReadProgress::poll() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_lastLook < kRedrawEvery) return;
+  m_lastLook = now;
+  std::optional<int64_t> position;
+  if (m_fd >= 0) position = readPosition(m_fd);
+  if (!position) {
+    // Not open yet, or closed and its number given to another file.
+    m_fd = descriptorOf(m_path);
+    if (m_fd < 0) return;
+    position = readPosition(m_fd);
+  }
+  if (position && *position > m_reported) {
+    m_bar.update(archive::ProgressType::BytesDone, std::string(), *position - m_reported);
+    m_reported = *position;
+  }
+}
+
+std::optional<int64_t> ReadProgress::readPosition(int fd) {
+  std::FILE* info = std::fopen(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), "r");
+  if (!info) return std::nullopt;
+  long long position = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, info))
+    if (std::sscanf(line, "pos: %lld", &position) == 1) break;
+  std::fclose(info);
+  if (position < 0) return std::nullopt;
+  return position;
+}
+
+int ReadProgress::descriptorOf(const std::string& hostPath) {
+  char resolved[PATH_MAX];
+  if (!::realpath(hostPath.c_str(), resolved)) return -1;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return -1;
+  int found = -1;
+  while (dirent* e = ::readdir(folder)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = std::atoi(e->d_name);
+    if (fd == ::dirfd(folder)) continue;
+    char target[PATH_MAX];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::strcmp(target, resolved) == 0) {
+      found = fd;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
 }
 
 int ProgressBar::terminalWidth() const {

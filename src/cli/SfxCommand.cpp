@@ -9,6 +9,9 @@
 #include "archive/ZipArchiver.h"
 #include "cli/CollectedMessage.h"
 #include "cli/ConsoleUi.h"
+#include "cli/Conventions.h"
+#include "cli/ProgressBar.h"
+#include "cli/TerminalUi.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonOutput.h"
 #include "cli/SfxOptions.h"
@@ -126,18 +129,34 @@ void print(bool json, int result, const std::string& file, const std::optional<S
 // One unattended component whose messages are collected (and echoed to
 // stderr for a human reader).
 struct Session {
-  explicit Session(bool json) {
+  explicit Session(bool json) : bar(stderr, !json && !quiet()) {
     zip.SetUnattended(true);
     // A command-line conversion replaces its input like a move does; the
     // Trash is the desktop's business.
     zip.SetHowToDelete(archive::DeleteOpts::htdFinal);
     zip.OnMessage = [this, json](archive::TZipArchiver& sender, int code, const std::string& text) {
       messages.push_back({sender.ErrorCode, code, text});
-      if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+      bar.clear();
+      // The component's messages do not name the file; a person is told.
+      const std::string about = shownInput.empty() ? std::string() : shownInput + ": ";
+      if (!json)
+        std::fprintf(stderr, "vmkzip: %s\n", printable(forPerson(about + text), false).c_str());
     };
   }
-  ConsoleUi consoleUi;
-  platform::ScopedUi scopedUi{consoleUi};
+  std::string shownInput;  // the file converted, as given
+  // The conversions copy without reporting bytes: the bar follows how far
+  // the input file has been read.
+  void followReading(const std::string& winPath) {
+    if (!bar.enabled()) return;
+    reading.emplace(bar, platform::windowsToHost(winPath),
+                    platform::windowsToHost(winPath));
+    terminalUi.onIdle = [this] { reading->poll(); };
+  }
+  ~Session() { bar.clear(); }
+  TerminalUi terminalUi;
+  platform::ScopedUi scopedUi{terminalUi};
+  ProgressBar bar;
+  std::optional<ReadProgress> reading;
   archive::TZipArchiver zip;
   std::vector<CollectedMessage> messages;
 };
@@ -146,7 +165,8 @@ struct Session {
 // the file and the reason; the result code alone tells a user nothing.
 void explain(Session& s, bool json, const std::string& text) {
   s.messages.push_back({0, 0, text});
-  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(text, false).c_str());
+  s.bar.clear();
+  if (!json) std::fprintf(stderr, "vmkzip: %s\n", printable(forPerson(text), false).c_str());
 }
 
 std::string hostName(const std::string& winPath) {
@@ -236,16 +256,20 @@ bool readIcon(const std::string& given, archive::TIcon& icon) {
 
 int sfx(const SfxOptions& o) {
   Session s(o.json);
+  s.shownInput = o.archive;
   archive::TIcon icon;
+  // Scripts get their object for these failures too.
   if (o.icon && !readIcon(*o.icon, icon)) {
-    std::fprintf(stderr, "vmkzip: %s: cannot read the icon file\n", o.icon->c_str());
+    explain(s, o.json, *o.icon + ": cannot read the icon file");
+    if (o.json) print(true, -3, std::string(), std::nullopt, s.messages);
     return kExitError;
   }
   if (o.stub) {
     // A stub the caller names is used or nothing is: falling back to the
     // one beside the program would build something the caller did not ask for.
     if (!platform::fileExists(windowsName(*o.stub))) {
-      std::fprintf(stderr, "vmkzip: %s: no such stub file\n", printable(*o.stub, false).c_str());
+      explain(s, o.json, *o.stub + ": no such stub file");
+      if (o.json) print(true, -3, std::string(), std::nullopt, s.messages);
       return kExitError;
     }
     s.zip.SetSFXPath(windowsName(*o.stub));
@@ -267,7 +291,9 @@ int sfx(const SfxOptions& o) {
     print(o.json, -1, std::string(), std::nullopt, s.messages);
     return kExitError;
   }
+  s.followReading(s.zip.ZipFileName().empty() ? windowsName(o.archive) : s.zip.ZipFileName());
   const int result = s.zip.ZipToSfx();
+  s.bar.clear();
   if (result != 0 && s.messages.empty())
     explain(s, o.json, withFileProblem(sfxFailure(result, s.zip, o.icon.value_or("")), s.zip));
   std::optional<SfxReport> report;
@@ -279,12 +305,15 @@ int sfx(const SfxOptions& o) {
 
 int unsfx(const UnsfxOptions& o) {
   Session s(o.json);
+  s.shownInput = o.program;
   if (!outputNameFree(s, windowsName(o.program), ".EXE", ".zip", o.json)) {
     print(o.json, -1, std::string(), std::nullopt, s.messages);
     return kExitError;
   }
   s.zip.SetZipFileName(windowsName(o.program));
+  s.followReading(windowsName(o.program));
   const int result = s.zip.SfxToZip();
+  s.bar.clear();
   if (result != 0 && s.messages.empty())
     explain(s, o.json, withFileProblem(unsfxFailure(result, windowsName(o.program)), s.zip));
   std::optional<SfxReport> report;

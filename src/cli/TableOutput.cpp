@@ -1,5 +1,8 @@
 #include "cli/TableOutput.h"
 
+#include "cli/Conventions.h"
+#include "cli/EntrySelection.h"
+
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -92,9 +95,9 @@ int compressionRatio(uint64_t packed, uint64_t unpacked) {
   return static_cast<int>(std::lround(saved));
 }
 
-void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
-  const int count = zip.EntryCount();
-  std::fprintf(out, "Archive: %s\n", printable(zip.ZipFileName(), false).c_str());
+void printListing(std::FILE* out, const archive::TZipArchiver& zip, const std::vector<int>* only) {
+  const int count = only ? static_cast<int>(only->size()) : zip.EntryCount();
+  std::fprintf(out, "Archive: %s\n", printable(forPerson(zip.ZipFileName()), false).c_str());
   std::fprintf(out, "    Length      Packed  Ratio  Date        Time   CRC-32    Method     Name\n");
   std::fprintf(out, "----------  ----------  -----  ----------  -----  --------  ---------  ----\n");
   uint64_t totalPacked = 0;
@@ -102,7 +105,7 @@ void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
   DateTexts dates;
   std::string line;  // one buffer for every line: listings run to 100,000s
   for (int i = 0; i < count; ++i) {
-    const archive::ZipDirEntry& e = zip.Entry(i);
+    const archive::ZipDirEntry& e = zip.Entry(only ? (*only)[static_cast<size_t>(i)] : i);
     totalPacked += e.PackedSize64;
     totalUnpacked += e.UnpackedSize64;
     line.clear();
@@ -120,7 +123,7 @@ void printListing(std::FILE* out, const archive::TZipArchiver& zip) {
     line += method;
     if (method.size() < kMethodWidth) line.append(kMethodWidth - method.size(), ' ');
     line += "  ";
-    appendPrintable(line, e.FileName, false);
+    appendPrintable(line, hostEntryName(e.FileName), false);
     if (e.Encrypted) line += "  (encrypted)";
     line += '\n';
     if (!e.FileComment.empty()) {

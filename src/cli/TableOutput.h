@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/ZipArchiver.h"
 
 namespace cli {
 
-void printListing(std::FILE* out, const archive::TZipArchiver& zip);
+// `only`: the indices of the entries to show, in order; every entry when
+// null. Names are shown in host form, with "/" between folders.
+void printListing(std::FILE* out, const archive::TZipArchiver& zip,
+                  const std::vector<int>* only = nullptr);
 
 // Text from an archive made safe for a terminal: control characters (which
 // could move the cursor or change colours) become '?'. Line feeds and tabs

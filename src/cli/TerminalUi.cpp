@@ -109,6 +109,15 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> askOnTerminal(const std::string& question) {
+  if (!terminalAvailable()) return std::nullopt;
+  TtyFile tty;
+  if (!tty.isOpen()) return std::nullopt;
+  std::fflush(stdout);
+  tty.write(question);
+  return readLine(tty.fd());
+}
+
 std::optional<std::string> TerminalUi::passwordDialog(const std::string& caption,
                                                       const std::string& prompt,
                                                       int maxLength) {

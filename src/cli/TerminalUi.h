@@ -7,12 +7,17 @@
 // dialog is answered like Cancel.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "cli/ConsoleUi.h"
 
 namespace cli {
+
+// Asks `question` on the terminal (/dev/tty) and reads one line there with
+// echo; nothing when there is no terminal or its input ended.
+std::optional<std::string> askOnTerminal(const std::string& question);
 
 class TerminalUi : public ConsoleUi {
  public:
@@ -23,6 +28,13 @@ class TerminalUi : public ConsoleUi {
   std::optional<std::string> passwordDialog(const std::string& caption,
                                             const std::string& prompt,
                                             int maxLength) override;
+
+  // The component lets the message loop run between blocks of a copy;
+  // `onIdle` then gets its turn (a progress bar looking how far it is).
+  void processMessages() override {
+    if (onIdle) onIdle();
+  }
+  std::function<void()> onIdle;
 
  private:
   std::FILE* m_out;

@@ -1,6 +1,7 @@
 // vmkzip: the archive component on the command line, for scripts, servers
-// and checks. It runs unattended: no box ever waits for an answer. The one
-// question it asks is a missing password, and only on a terminal.
+// and checks. It runs unattended: no box ever waits for an answer. Its
+// questions (a missing password, whether extract replaces a file) come only
+// on a terminal.
 
 #include <cstdio>
 #include <exception>
@@ -26,7 +27,7 @@ const char* const kUsage =
     "  list     list the entries of an archive (table or JSON)\n"
     "  add      add files to an archive, creating it when needed\n"
     "  extract  extract entries from an archive\n"
-    "  test     test every entry of an archive\n"
+    "  test     test the entries of an archive\n"
     "  delete   delete entries from an archive\n"
     "  copy     copy an archive file with its date\n"
     "  join     join the volumes of a spanned archive into one archive\n"
@@ -38,13 +39,22 @@ const char* const kUsage =
     "               'vmkzip COMMAND --help' shows a command's help\n"
     "  --version    show the version\n"
     "  -q, --quiet  no summary line and no progress bar (any command)\n"
+    "  -v, --verbose\n"
+    "               name each file or entry as it is added, extracted, tested\n"
+    "               or deleted\n"
     "\n"
     "Short forms as zip and unzip know them: add -r -j -u -f -m -e -0..-9\n"
-    "-x PATTERN -P PASSWORD; extract -d DIR -j -o -u -f -P PASSWORD;\n"
-    "test -P PASSWORD. Letters of flags may be grouped (-rq).\n"
+    "-x PATTERN -P PASSWORD -z (the comment from standard input); extract\n"
+    "-d DIR -j -o -u -f -p (to standard output) -x PATTERN -P PASSWORD; test\n"
+    "-x PATTERN -P PASSWORD; list -x PATTERN. Letters of flags may be grouped\n"
+    "(-rq).\n"
     "\n"
     "An ARCHIVE of '-' is read from standard input (list, test, extract) or\n"
     "written to standard output (add): zip -r - DIR | vmkzip list -\n"
+    "\n"
+    "Output for a person names files in host form; --json keeps the fields'\n"
+    "own forms. On a terminal the long commands show a progress bar on\n"
+    "standard error.\n"
     "\n"
     "Exit status: 0 done, 1 the component reported an error or processed\n"
     "nothing, 2 wrong command line.\n";

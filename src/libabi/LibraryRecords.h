@@ -92,6 +92,9 @@ inline constexpr size_t CommentText = 132;        // version >= 160
 inline constexpr size_t ArchiveOnlyFlag = 136;    // 16-bit, 1 = true, version >= 160
 inline constexpr size_t ResetArchiveFlag = 138;   // 16-bit, 1 = true, version >= 160
 inline constexpr size_t SpecRecords = 140;
+// Version >= 160, in a field older callers leave 0: true (-1) asks that
+// symbolic links be stored as links rather than followed.
+inline constexpr size_t StoreLinksFlag = 144;
 inline constexpr size_t ExcludeCount = 148;       // version >= 160
 inline constexpr size_t ExcludeList = 152;        // version >= 160
 inline constexpr size_t NewLayoutMarker = 212;
@@ -123,6 +126,9 @@ inline constexpr size_t OldSpecList = 76;
 inline constexpr size_t OldSize = 16464;
 // Newer layout, version >= 152.
 inline constexpr size_t SpecRecords = 72;
+// Version >= 160, in a field older callers leave 0: true (-1) keeps the
+// set-user-id, set-group-id and sticky bits of Unix entries on extraction.
+inline constexpr size_t KeepSetIdFlag = 76;
 inline constexpr size_t PasswordRequests = 104;  // version >= 160
 inline constexpr size_t NewLayoutMarker = 144;
 inline constexpr size_t NewSize = 148;

@@ -51,6 +51,7 @@ struct ZipBlockFields {
   bool archiveOnly = false;
   bool resetArchive = false;
   std::vector<std::string> excludes;
+  bool storeLinks = false;  // symbolic links stored as links, not followed
 };
 
 struct UnzipBlockFields {
@@ -69,6 +70,7 @@ struct UnzipBlockFields {
   std::string archiveName;
   std::vector<std::string> specs;
   int32_t passwordRequests = 0;  // from kExtraFieldsVersion on
+  bool keepSetId = false;        // from kExtraFieldsVersion on
 };
 
 namespace detail {
@@ -139,6 +141,7 @@ inline BlockBuilder encodeZipBlock(const ZipBlockFields& f) {
     block.put16(ArchiveOnlyFlag, f.archiveOnly ? 1 : 0);
     block.put16(ResetArchiveFlag, f.resetArchive ? 1 : 0);
     block.put32(ExcludeCount, static_cast<int32_t>(f.excludes.size()));
+    block.put32(StoreLinksFlag, flag32(f.storeLinks));
     if (!f.excludes.empty()) {
       const int32_t list = block.addZeros(4 * f.excludes.size());
       for (size_t i = 0; i < f.excludes.size(); ++i)
@@ -177,7 +180,10 @@ inline BlockBuilder encodeUnzipBlock(const UnzipBlockFields& f) {
     return block;
   }
   block.put32(SpecRecords, detail::addSpecRecords(block, f.specs, SpecRecordSize));
-  if (f.version >= kExtraFieldsVersion) block.put32(PasswordRequests, f.passwordRequests);
+  if (f.version >= kExtraFieldsVersion) {
+    block.put32(PasswordRequests, f.passwordRequests);
+    block.put32(KeepSetIdFlag, flag32(f.keepSetId));
+  }
   block.put32(NewLayoutMarker, kLayoutMarker);
   return block;
 }

@@ -72,6 +72,31 @@ std::optional<FileInfo> fileInfo(const std::string& winPath) {
   return describe(host, lastComponent(host), st, isLink);
 }
 
+std::optional<FileInfo> linkInfo(const std::string& winPath) {
+  const std::string host = platform::windowsToHost(winPath);
+  if (host.empty()) return std::nullopt;
+  struct stat lst {}, st {};
+  if (::lstat(host.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return std::nullopt;
+  FileInfo f = describe(host, lastComponent(host), lst, true);
+  if (::stat(host.c_str(), &st) != 0) f.linkError = errno;
+  return f;
+}
+
+std::optional<std::string> linkTarget(const std::string& winPath) {
+  const std::string host = platform::windowsToHost(winPath);
+  if (host.empty()) return std::nullopt;
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
 std::vector<FileInfo> listFolder(const std::string& winFolder) {
   std::vector<FileInfo> out;
   const std::string host = platform::windowsToHost(winFolder);
@@ -87,8 +112,14 @@ std::vector<FileInfo> listFolder(const std::string& winFolder) {
     if (::lstat(path.c_str(), &lst) != 0) continue;
     const bool isLink = S_ISLNK(lst.st_mode);
     // Only a link needs a second look, at what it points to.
-    if (!isLink) st = lst;
-    else if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link
+    if (!isLink) {
+      st = lst;
+    } else if (::stat(path.c_str(), &st) != 0) {
+      FileInfo broken = describe(path, name, lst, true);
+      broken.linkError = errno;
+      out.push_back(std::move(broken));
+      continue;
+    }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // devices, pipes
     out.push_back(describe(path, name, st, isLink));
   }

@@ -22,12 +22,22 @@ struct FileInfo {
   uint32_t unixMode = 0;
   uint64_t device = 0;        // with inode: the file's identity
   uint64_t inode = 0;
+  // A link that cannot be followed (it leads nowhere, or round in a loop):
+  // the system's error number; the other fields then describe the link.
+  int linkError = 0;
 };
 
 // Nullopt when the path does not exist. Links are followed.
 std::optional<FileInfo> fileInfo(const std::string& winPath);
+// The path itself when it is a symbolic link, not followed: its own mode
+// and times, `size` the length of its target, linkError set when it cannot
+// be followed. Nullopt for anything else.
+std::optional<FileInfo> linkInfo(const std::string& winPath);
+// The target a symbolic link holds, as stored; nullopt when it is none.
+std::optional<std::string> linkTarget(const std::string& winPath);
 // The entries of a folder (without "." and ".."), in name order; empty when
-// it cannot be read.
+// it cannot be read. Links are followed; links that cannot be followed are
+// listed with linkError set, so that callers can name them.
 std::vector<FileInfo> listFolder(const std::string& winFolder);
 // Sets or clears the DOS archive attribute (kept in user.DOSATTRIB).
 bool setArchiveAttribute(const std::string& winPath, bool set);

@@ -1,5 +1,6 @@
 #include "unziplib/EntryAttributes.h"
 
+#include <optional>
 #include <span>
 
 #include "platform/CodePage.h"
@@ -13,6 +14,12 @@ namespace {
 constexpr uint8_t kHostHpfs = 6;
 constexpr uint8_t kHostNtfs = 11;
 constexpr uint16_t kExtraTimestamp = 0x5455;
+constexpr uint16_t kExtraNtfs = 0x000A;
+constexpr uint16_t kNtfsTimesTag = 0x0001;
+// NTFS times count tenths of a microsecond from 1601-01-01 (UTC).
+constexpr uint64_t kNtfsTicksPerSecond = 10'000'000;
+constexpr uint64_t kNtfsToUnixSeconds = 11'644'473'600;
+constexpr uint32_t kSetIdAndSticky = 07000;
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixLink = 0120000;
 
@@ -33,28 +40,67 @@ bool isSymbolicLink(const zipformat::CentralEntry& entry) {
   return (unixMode(entry) & kUnixTypeMask) == kUnixLink;
 }
 
-mode_t permissionsOf(const zipformat::CentralEntry& entry) {
+Permissions permissionsOf(const zipformat::CentralEntry& entry, bool keepSetId) {
   const uint32_t mode = unixMode(entry);
-  mode_t bits = (mode & 0777) != 0 ? static_cast<mode_t>(mode & 0777) : 0666;
-  if (entry.externalAttributes & zipformat::kDosReadOnly) bits &= ~static_cast<mode_t>(0222);
-  return bits;
+  Permissions p;
+  if ((mode & 0777) != 0) {
+    p.bits = static_cast<mode_t>(mode & 07777);
+    if (!keepSetId) p.bits &= ~static_cast<mode_t>(kSetIdAndSticky);
+    p.exact = true;
+  }
+  if (entry.externalAttributes & zipformat::kDosReadOnly) p.bits &= ~static_cast<mode_t>(0222);
+  return p;
 }
 
-std::time_t modificationTimeOf(const zipformat::CentralEntry& entry) {
+namespace {
+
+// The modification time of an NTFS field's times tag, when the field is sound.
+std::optional<struct timespec> ntfsTime(zipformat::LeReader& r, size_t at, size_t size) {
+  // Four reserved bytes, then tags of their own length.
+  for (size_t tag = at + 4; tag + 4 <= at + size;) {
+    const uint16_t id = r.u16(tag);
+    const uint16_t length = r.u16(tag + 2);
+    if (tag + 4 + length > at + size) break;
+    if (id == kNtfsTimesTag && length >= 24) {
+      const uint64_t ticks = r.u64(tag + 4);
+      const uint64_t seconds = ticks / kNtfsTicksPerSecond;
+      if (ticks == 0 || seconds < kNtfsToUnixSeconds) return std::nullopt;
+      struct timespec t {};
+      t.tv_sec = static_cast<std::time_t>(seconds - kNtfsToUnixSeconds);
+      t.tv_nsec = static_cast<long>(ticks % kNtfsTicksPerSecond) * 100;
+      return t;
+    }
+    tag += 4 + length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct timespec modificationTimeOf(const zipformat::CentralEntry& entry) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(entry.extra.data());
   zipformat::LeReader r(std::span<const uint8_t>(bytes, entry.extra.size()));
+  std::optional<struct timespec> extended;
   for (size_t at = 0; at + 4 <= r.size();) {
     const uint16_t id = r.u16(at);
     const uint16_t size = r.u16(at + 2);
     if (at + 4 + size > r.size()) break;
+    if (id == kExtraNtfs && size >= 4) {
+      if (auto t = ntfsTime(r, at + 4, size)) return *t;
+    }
     // Flag bit 0: the modification time follows; the central copy holds
     // only that one.
-    if (id == kExtraTimestamp && size >= 5 && (r.u16(at + 4) & 1)) {
-      return static_cast<std::time_t>(static_cast<int32_t>(r.u32(at + 5)));
+    if (id == kExtraTimestamp && size >= 5 && (r.u16(at + 4) & 1) && !extended) {
+      struct timespec t {};
+      t.tv_sec = static_cast<std::time_t>(static_cast<int32_t>(r.u32(at + 5)));
+      extended = t;
     }
     at += 4 + size;
   }
-  return platform::dosToDateTime(entry.dosDateTime);
+  if (extended) return *extended;
+  struct timespec t {};
+  t.tv_sec = platform::dosToDateTime(entry.dosDateTime);
+  return t;
 }
 
 }  // namespace unziplib

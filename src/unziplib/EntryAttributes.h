@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <time.h>
+
 #include <ctime>
 #include <string>
 
@@ -22,13 +24,23 @@ std::string entryNameOf(const zipformat::CentralEntry& entry);
 // A symbolic link stored by a Unix host.
 bool isSymbolicLink(const zipformat::CentralEntry& entry);
 
-// Permission bits for a new file: the Unix bits when a Unix host stored
-// them (without set-id and sticky bits), else read and write for all;
-// write permission removed for read-only entries. The umask applies on top.
-mode_t permissionsOf(const zipformat::CentralEntry& entry);
+struct Permissions {
+  mode_t bits = 0666;
+  // Unix bits a Unix host stored: given to the file as they are. Otherwise
+  // the process's umask applies on top, as for any new file.
+  bool exact = false;
+};
 
-// The modification time: the Unix time of an extended timestamp field when
-// present, else the MS-DOS date and time read as local time.
-std::time_t modificationTimeOf(const zipformat::CentralEntry& entry);
+// Permission bits for a new file: the Unix bits when a Unix host stored
+// them (the set-user-id, set-group-id and sticky bits only with
+// `keepSetId`), else read and write for all; write permission removed for
+// read-only entries.
+Permissions permissionsOf(const zipformat::CentralEntry& entry, bool keepSetId);
+
+// The best modification time the entry holds: an NTFS time field (to the
+// tenth of a microsecond), else an extended timestamp field (to the
+// second, UTC), else the MS-DOS date and time (two seconds) read as local
+// time.
+struct timespec modificationTimeOf(const zipformat::CentralEntry& entry);
 
 }  // namespace unziplib

@@ -120,13 +120,14 @@ bool PendingFile::write(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-int PendingFile::commit(const std::string& finalName, std::time_t modified) {
+int PendingFile::commit(const std::string& finalName, const struct timespec& modified,
+                        std::optional<mode_t> exactMode) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_NOW;
-  times[1].tv_sec = modified;
-  times[1].tv_nsec = 0;
+  times[1] = modified;
   if (::futimens(m_fd.get(), times) != 0) return errno;
+  if (exactMode && ::fchmod(m_fd.get(), *exactMode) != 0) return errno;
   // A close that fails (a full remote disk) means the data may not be there.
   if (::close(m_fd.release()) != 0) return errno;
   if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, finalName.c_str()) != 0) {

@@ -121,9 +121,12 @@ class PendingFile {
   bool isOpen() const { return m_fd.valid(); }
   // False on a short or failed write (a full disk); errno is kept.
   bool write(const uint8_t* bytes, size_t count);
-  // Sets the times, closes and renames the file to `finalName`, replacing
-  // what stands there. 0 on success, else an errno value.
-  int commit(const std::string& finalName, std::time_t modified);
+  // Sets the modification time (and, given `exactMode`, the permission
+  // bits as they are, past the umask), closes and renames the file to
+  // `finalName`, replacing what stands there. 0 on success, else an errno
+  // value.
+  int commit(const std::string& finalName, const struct timespec& modified,
+             std::optional<mode_t> exactMode = std::nullopt);
   // Removes the temporary file (also done by the destructor).
   void discard();
 

@@ -48,6 +48,7 @@ std::optional<UnzipRequest> readUnzipRequest(const uint8_t* block) {
     // Version-160 callers always fill the request count; 0 means "never ask".
     if (vmklib::get32(block, vmklib::unzip::CallerVersion) >= vmklib::kExtraFieldsVersion) {
       r.passwordRequests = std::clamp(vmklib::get32(block, u::PasswordRequests), 0, kMaxPasswordRequests);
+      r.keepSetId = vmklib::flag32(block, u::KeepSetIdFlag);
     }
   } else {
     if (static_cast<size_t>(count) > vmklib::kSpecSlots) return std::nullopt;

@@ -28,6 +28,7 @@ struct UnzipRequest {
   std::string password;
   std::vector<std::string> specs;
   int passwordRequests = 1;
+  bool keepSetId = false;  // set-id and sticky bits of Unix entries restored
 };
 
 // nullopt when the block carries neither layout marker.

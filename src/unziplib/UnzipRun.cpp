@@ -320,8 +320,9 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
 
   PendingFile pending;
   int writeError = 0;
+  const Permissions permissions = permissionsOf(p.entry, m_request.keepSetId);
   const SinkFactory prepare = [&]() -> std::optional<EntryDecoder::Sink> {
-    pending = m_target->createPending(*folder, permissionsOf(p.entry), writeError);
+    pending = m_target->createPending(*folder, permissions.bits, writeError);
     if (!pending.isOpen()) return std::nullopt;
     return EntryDecoder::Sink([&](const uint8_t* bytes, size_t count) {
       if (pending.write(bytes, count)) return true;
@@ -340,7 +341,9 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
     failDecode(p, result, passwordFailed, writeError);
     return false;
   }
-  const int commitError = pending.commit(existing.name, modificationTimeOf(p.entry));
+  const int commitError =
+      pending.commit(existing.name, modificationTimeOf(p.entry),
+                     permissions.exact ? std::optional<mode_t>(permissions.bits) : std::nullopt);
   if (commitError != 0) {
     fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(commitError));
     return false;

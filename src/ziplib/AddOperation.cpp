@@ -4,6 +4,7 @@
 // attribute, move).
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,13 +66,23 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   job.loadExisting();
 
   // Scan, one specification after the other; the first spelling of a name wins.
-  SourceScanner scanner(request, {job.archivePath(), job.tempPath()});
+  size_t linksLeftOut = 0;
+  SourceScanner scanner(request, {job.archivePath(), job.tempPath()},
+                        [&reporter, &linksLeftOut](const std::string& winPath, int error) {
+                          ++linksLeftOut;
+                          reporter.message(vmklib::zp::kErrSourceOpen,
+                                           "Cannot follow the link, left out: " + winPath + " (" +
+                                               std::strerror(error) + ")");
+                        });
   std::vector<SourceItem> items;
   std::unordered_set<std::string> seen;
   for (const std::string& spec : request.specs) {
+    const size_t linksBefore = linksLeftOut;
     std::vector<SourceItem> found = scanner.scan(spec);
     if (found.empty()) {
-      reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
+      // A link named outright and left out was reported by name already.
+      if (linksLeftOut == linksBefore)
+        reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
       continue;
     }
     // Kept in place and moved over whole: with 100,000 files a second,

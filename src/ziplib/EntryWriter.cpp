@@ -12,6 +12,7 @@
 #include "platform/HostFiles.h"
 #include "platform/Utf8.h"
 #include "platform/WinPath.h"
+#include "ziplib/EntryMetadata.h"
 #include "ziplib/ZipLibraryError.h"
 #include "ziplib/ZipRecordWriter.h"
 #include "zipformat/LeReader.h"
@@ -405,12 +406,13 @@ zipformat::CentralEntry EntryWriter::baseEntry(const SourceItem& item) const {
   e.flags = hasNonAscii(e.name) && platform::isValidUtf8(e.name) ? zipformat::kFlagUtf8 : 0;
   e.method = zipformat::kMethodStored;
   e.dosDateTime = platform::dateTimeToDos(item.info.modified);
-  e.externalAttributes = (item.info.unixMode << 16) | (item.info.dosAttributes & 0x3F);
+  e.externalAttributes = externalAttributesOf(item.info);
+  e.extra = timestampField(item.info.modified);
   return e;
 }
 
 bool EntryWriter::takesWhole(const SourceItem& item) const {
-  return !item.info.isDirectory && item.info.size <= kWholeFileLimit;
+  return !item.info.isDirectory && !item.isLink() && item.info.size <= kWholeFileLimit;
 }
 
 bool EntryWriter::canStart() const {
@@ -451,6 +453,18 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
   if (item.info.isDirectory) {
     m_reporter.fileStarted(item.storedName, 0);
     m_out.write(localHeader(e));
+    written = e;
+    return true;
+  }
+  if (item.isLink()) {
+    // The target is the entry's data, stored (and encrypted like a file's).
+    m_reporter.fileStarted(item.storedName, item.linkTarget.size());
+    Prepared link;
+    link.payload.assign(item.linkTarget.begin(), item.linkTarget.end());
+    link.bytesRead = link.payload.size();
+    link.crc = libdeflate_crc32(0, link.payload.data(), link.payload.size());
+    m_reporter.bytesDone(link.bytesRead);
+    addWhole(item, link, e);
     written = e;
     return true;
   }
@@ -543,7 +557,7 @@ EntryWriter::Outcome EntryWriter::addWhole(const SourceItem& item, Prepared& p,
 }
 
 void EntryWriter::markAes(zipformat::CentralEntry& e) const {
-  e.extra = zipformat::aesFieldRecord({zipformat::kAesVersion2, zipformat::kAes256, e.method});
+  e.extra += zipformat::aesFieldRecord({zipformat::kAesVersion2, zipformat::kAes256, e.method});
   e.method = zipformat::kMethodAes;
   e.flags |= zipformat::kFlagEncrypted;
   e.crc = 0;  // AE-2: the authentication code stands in for the CRC

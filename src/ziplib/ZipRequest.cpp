@@ -79,6 +79,7 @@ ZipRequest readZipRequest(const uint8_t* b) {
     r.hasComment = get32(b, zip::CommentText) > 0;
     r.archiveOnly = get16(b, zip::ArchiveOnlyFlag) != 0;
     r.resetArchive = get16(b, zip::ResetArchiveFlag) != 0;
+    r.storeLinks = flag32(b, zip::StoreLinksFlag);
     const int32_t excl = get32(b, zip::ExcludeCount);
     const int32_t listAt = get32(b, zip::ExcludeList);
     if (excl < 0 || excl > kMaxSpecs)

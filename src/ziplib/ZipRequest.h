@@ -41,6 +41,7 @@ struct ZipRequest {
   bool archiveOnly = false;
   bool resetArchive = false;
   std::vector<std::string> excludes;
+  bool storeLinks = false;  // symbolic links become link entries
 };
 
 // Throws ZipLibraryError when the block cannot be read (no archive name, a

@@ -63,7 +63,8 @@ class BridgeFixture : public ArchiverFixture {
     int32_t version = zip.ZipLibraryVersion();
     auto block = archive::ZipArchiverTestAccess(zip).BuildZipParams(version, addMode, archiveName);
     if (!block) return -1;
-    archive::LibraryCall call(zip, archive::LibraryKind::Zip);
+    archive::LibraryCall call(zip, archive::ZipArchiverTestAccess(zip).CallerId(),
+                              archive::LibraryKind::Zip);
     return call.exec(*block);
   }
 
@@ -71,7 +72,8 @@ class BridgeFixture : public ArchiverFixture {
     int32_t version = zip.UnzipLibraryVersion();
     auto block = archive::ZipArchiverTestAccess(zip).BuildUnzipParams(version, archiveName);
     if (!block) return -1;
-    archive::LibraryCall call(zip, archive::LibraryKind::Unzip);
+    archive::LibraryCall call(zip, archive::ZipArchiverTestAccess(zip).CallerId(),
+                              archive::LibraryKind::Unzip);
     return call.exec(*block);
   }
 };

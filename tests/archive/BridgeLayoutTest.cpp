@@ -329,6 +329,23 @@ TEST_F(BlockLayoutTest, UnzipVersion160GetsPasswordRequestsAndAllFlags) {
   expectZeroExcept(f.record, {{0, 20}, {24, 8}, {40, 32}, {104, 4}, {144, 4}});
 }
 
+TEST_F(BlockLayoutTest, LinkAndSetIdWishesFillTheirFieldsOnlyWhenAskedFor) {
+  // Left at 0 unless asked for, so a block without them stays byte for byte
+  // what the records above expect.
+  fake::State& z = loadFake(LibraryKind::Zip, "zip160");
+  fake::State& u = loadFake(LibraryKind::Unzip, "unzip160");
+  zip.FSpecArgs() = {"a"};
+  zip.SetAddStoreLinks(true);
+  zip.SetExtrKeepSetId(true);
+  execZip();
+  EXPECT_EQ(get32(z.record.data(), zf::StoreLinksFlag), -1);
+  z.clear();
+  execZip(false);  // a delete stores nothing
+  EXPECT_EQ(get32(z.record.data(), zf::StoreLinksFlag), 0);
+  execUnzip();
+  EXPECT_EQ(get32(u.record.data(), uf::KeepSetIdFlag), -1);
+}
+
 TEST_F(BlockLayoutTest, UnzipFreshenAloneAndQuietSettings) {
   fake::State& f = loadFake(LibraryKind::Unzip, "unzip160");
   zip.SetExtrOptions(ExtrOpts{ExtrOptsEnum::ExtrFreshen});

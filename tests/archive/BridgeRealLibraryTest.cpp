@@ -41,7 +41,8 @@ class RealLibraryTest : public ArchiverFixture {
   int32_t add(const std::string& archiveName) {
     auto block = archive::ZipArchiverTestAccess(zip).BuildZipParams(zip.ZipLibraryVersion(), true, archiveName);
     if (!block) return -1;
-    archive::LibraryCall call(zip, LibraryKind::Zip);
+    archive::LibraryCall call(zip, archive::ZipArchiverTestAccess(zip).CallerId(),
+                              LibraryKind::Zip);
     return call.exec(*block);
   }
 
@@ -54,7 +55,8 @@ class RealLibraryTest : public ArchiverFixture {
     zip.FSpecArgs().clear();  // every entry
     int32_t result = -1;
     if (auto block = archive::ZipArchiverTestAccess(zip).BuildUnzipParams(zip.UnzipLibraryVersion(), archiveName)) {
-      archive::LibraryCall call(zip, LibraryKind::Unzip);
+      archive::LibraryCall call(zip, archive::ZipArchiverTestAccess(zip).CallerId(),
+                                LibraryKind::Unzip);
       result = call.exec(*block);
     }
     if (chdir(previous.c_str()) != 0) return -1;

@@ -203,7 +203,7 @@ TEST_F(FormatTest, WithoutAFormatFacilityTheSetIsWrittenSilently) {
   usedDisk(1);
   platform::DriveTable::instance().removeMedium('A');
   platform::setFormatFacilityAvailable(false);
-  EXPECT_EQ(zip.FormatDisk(), -3);
+  EXPECT_EQ(archive::ZipArchiverTestAccess(zip).FormatDisk(), -3);
   ASSERT_EQ(zip.WriteSpan(in, "A:\\set.zip"), 0);
   EXPECT_TRUE(std::filesystem::exists(disks[0] + "/holiday.jpg"));
   EXPECT_TRUE(std::filesystem::exists(disks[0] + "/set.zip"));

@@ -7,34 +7,12 @@
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 BIN_DIR="$1"
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 77; }
+source "$(dirname "$0")/../support/e2e_session.sh"
 
-SCRATCH="$(mktemp -d)"
-APP_PID=""
-XVFB_PID=""
-cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-
-PROG="$SCRATCH/prog"
-mkdir -p "$PROG"
-for f in vmk-atlas libvmk_platform.so VMKZIP.DLL VMKUNZIP.DLL default.ico; do
-  cp "$BIN_DIR/$f" "$PROG/"
-done
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ XVFB_PID <&3
-read -r DISPLAY_NUMBER <&3
-export DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb
-export HOME="$SCRATCH/home" XDG_DATA_HOME="$SCRATCH/home/.local/share"
-export XDG_CONFIG_HOME="$SCRATCH/home/.config" XDG_RUNTIME_DIR="$SCRATCH/run"
+e2e_begin
+e2e_copy_program "$BIN_DIR" vmk-atlas libvmk_platform.so VMKZIP.DLL VMKUNZIP.DLL default.ico
+e2e_start_display
 export VMK_CLASS_REGISTRY="$SCRATCH/classes.reg"
-export VMK_DESKTOP_OPENER=/bin/true ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 # Runs the program, answers its one window with Enter and waits for its end.
 run_and_close() {  # window name pattern, program arguments...
@@ -42,14 +20,8 @@ run_and_close() {  # window name pattern, program arguments...
   shift
   "$PROG/vmk-atlas" "$@" >"$SCRATCH/app.log" 2>&1 &
   APP_PID=$!
-  local id=""
-  for _ in $(seq 1 150); do
-    id="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1 || true)"
-    [ -n "$id" ] && break
-    kill -0 "$APP_PID" 2>/dev/null || { cat "$SCRATCH/app.log"; echo "ended before its window"; return 1; }
-    sleep 0.2
-  done
-  [ -n "$id" ] || { echo "no window named $pattern"; return 1; }
+  local id
+  id="$(e2e_wait_window "$pattern")" || return 1
   # On a loaded machine the box may take the focus after the first key has
   # gone by: press Enter again until the program has ended.
   for _ in $(seq 1 30); do

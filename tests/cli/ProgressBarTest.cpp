@@ -2,10 +2,14 @@
 // wider than the terminal allows, and never let a name from the archive
 // move the cursor or split a character.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Scratch.h"
 #include "cli/ProgressBar.h"
 
 namespace {
@@ -67,6 +71,23 @@ TEST(ProgressLine, CutsNamesAtCharacterBoundariesAndStaysNarrowerThanTheTerminal
       i += length;
     }
   }
+}
+
+// Copy and sfx report no bytes: their bar follows how far this process has
+// read the source, by its open descriptor.
+TEST(ReadProgress, FindsTheDescriptorOfAFileAndHowFarItWasRead) {
+  testsupport::ScratchDir scratch;
+  const std::string path = testsupport::writeFile(scratch / "source.zip", std::string(10000, 'z'));
+  EXPECT_EQ(cli::ReadProgress::descriptorOf(path), -1) << "not open yet";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char buffer[3000];
+  ASSERT_EQ(::read(::fileno(file), buffer, sizeof buffer), 3000);
+  const int fd = cli::ReadProgress::descriptorOf(path);
+  EXPECT_EQ(fd, ::fileno(file));
+  EXPECT_EQ(cli::ReadProgress::readPosition(fd), std::optional<int64_t>(3000));
+  std::fclose(file);
+  EXPECT_EQ(cli::ReadProgress::readPosition(fd), std::nullopt);
 }
 
 }  // namespace

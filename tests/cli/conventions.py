@@ -8,10 +8,14 @@ Usage: conventions.py VMKZIP [unittest arguments...]
 
 import json
 import os
+import pty
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -19,7 +23,8 @@ VMKZIP = None
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", VMK_DRIVE_MAP="/dev/null")
 ENV.pop("VMKZIP_PASSWORD", None)
 TREE = {"docs/a.txt": b"alpha line\n" * 200, "docs/b.bin": bytes(range(256)) * 20,
-        "top.txt": b"top\n", "-r": b"a file named like an option\n"}
+        "top.txt": b"top\n", "-r": b"a file named like an option\n",
+        "hid/.dot": b"dot\n", "hid/seen.txt": b"seen\n"}
 
 
 def run(args, cwd, given=None):
@@ -94,6 +99,49 @@ class Conventions(unittest.TestCase):
              True, lambda r: self.assertIn(b"unknown option '-Z'", r.stderr)),
             ("a short option's missing value is a usage error", ["extract", "given.zip", "-d"], 2,
              True, lambda r: self.assertIn(b"--to needs a value", r.stderr)),
+            ("-v names each file in host form", ["add", "-rv", "v.zip", "docs"], 0, False,
+             lambda r: self.assertIn(b"  adding: docs/a.txt\n", r.stdout)),
+            ("list SPEC lists only what it matches", ["list", "--json", "given.zip", "*.bin"], 0,
+             False, lambda r: self.assertEqual(
+                 [e["name"] for e in json.loads(r.stdout)["entries"]], ["docs\\b.bin"])),
+            ("list SPEC -x: the table in host form", ["list", "given.zip", "docs/*", "-x", "*.bin"],
+             0, False, lambda r: self.assertEqual(self.tableNames(r.stdout), ["docs/", "docs/a.txt"])),
+            ("test SPEC -x tests those entries", ["test", "given.zip", "docs/*", "-x", "*.bin"], 0,
+             False, lambda r: self.assertIn(b"tested 2 entries: all good", r.stdout)),
+            ("a SPEC that matches nothing fails test", ["test", "given.zip", "nomatch*"], 1, False,
+             lambda r: self.assertIn(b"Nothing found: nomatch*", r.stderr)),
+            ("extract -x leaves out", ["extract", "-q", "given.zip", "-x", "*.bin", "-d", "ex"], 0,
+             True, lambda r: self.assertEqual(sorted(os.listdir(w("ex/docs"))), ["a.txt"])),
+            ("extract -p: the entries' data alone on stdout", ["extract", "-p", "given.zip", "*.*"],
+             0, False, lambda r: self.assertEqual(r.stdout, self.dataInOrder("given.zip"))),
+            ("extract --dry-run says and changes nothing",
+             ["extract", "--dry-run", "given.zip", "-d", "dry"], 0, False,
+             lambda r: (self.assertIn(b"  would extract: docs/b.bin\n", r.stdout),
+                        self.assertFalse(os.path.exists(w("dry"))))),
+            ("extract matching nothing makes no folder",
+             ["extract", "given.zip", "nomatch*", "-d", "none"], 1, False,
+             lambda r: (self.assertIn(b"Nothing found: nomatch*", r.stderr),
+                        self.assertFalse(os.path.exists(w("none"))))),
+            ("add --dry-run names the files and writes nothing",
+             ["add", "--dry-run", "-rm", "dry.zip", "docs"], 0, False,
+             lambda r: (self.assertIn(b"  would add: docs/b.bin\n", r.stdout),
+                        self.assertFalse(os.path.exists(w("dry.zip"))),
+                        self.assertTrue(os.path.exists(w("docs/b.bin"))))),
+            ("delete --dry-run names the entries and changes nothing",
+             ["delete", "--dry-run", "--json", "given.zip", "*.bin"], 0, False,
+             lambda r: (self.assertEqual(json.loads(r.stdout)["planned"],
+                                         [{"name": "docs\\b.bin", "action": "delete"}]),
+                        self.assertIn("docs/b.bin", names(w("given.zip"))))),
+            ("--comment gives the archive its comment",
+             ["add", "--comment", "made by a test", "c.zip", "top.txt"], 0, False,
+             lambda r: self.assertEqual(zipfile.ZipFile(w("c.zip")).comment, b"made by a test")),
+            ("dot files are taken by default", ["add", "-r", "h.zip", "hid"], 0, False,
+             lambda r: self.assertEqual(names(w("h.zip")), ["hid/.dot", "hid/seen.txt"])),
+            ("--no-hidden leaves them out", ["add", "-r", "--no-hidden", "n.zip", "hid"], 0, False,
+             lambda r: self.assertEqual(names(w("n.zip")), ["hid/seen.txt"])),
+            ("--json of a missing archive", ["extract", "--json", "missing.zip"], 1, False,
+             lambda r: (self.assertEqual(r.stderr, b""), self.assertEqual(
+                 json.loads(r.stdout)["messages"][0]["text"], "missing.zip: no such file"))),
         ]
         for name, words, status, silent, check in rows:
             with self.subTest(name):
@@ -103,6 +151,14 @@ class Conventions(unittest.TestCase):
                     self.assertEqual(result.stdout, b"")
                 if check:
                     check(result)
+
+    def tableNames(self, out):
+        rows = out.decode().split("----\n")[1].splitlines()
+        return [row.split()[-1] for row in rows[:-1]]
+
+    def dataInOrder(self, archive):
+        with zipfile.ZipFile(self.path(archive)) as z:
+            return b"".join(z.read(i) for i in z.infolist() if not i.is_dir())
 
     def test_extract_o_replaces_what_is_kept_without_it(self):
         with open(self.path("top.txt"), "wb") as f:
@@ -133,6 +189,15 @@ class Conventions(unittest.TestCase):
             ("add - keeps standard output for the archive", ["add", "-", "top.txt", "--json"],
              None, 2, lambda r: self.assertEqual(r.stdout, b"")),
             ("no archive on standard input", ["test", "-"], b"", 1, None),
+            ("add -z reads the comment up to a lone '.'", ["add", "-z", "z.zip", "top.txt"],
+             b"first line\nsecond\n.\nnot this\n", 0,
+             lambda r: self.assertEqual(zipfile.ZipFile(w("z.zip")).comment, b"first line\nsecond")),
+            ("list - names standard input", ["list", "-"], peer, 0,
+             lambda r: self.assertTrue(r.stdout.startswith(b"Archive: standard input\n"))),
+            ("a damaged archive on standard input is named so", ["test", "-"], b"not a zip", 1,
+             lambda r: self.assertIn(b"vmkzip: standard input: This archive is not", r.stderr)),
+            ("zip - | extract -p -: the data alone", ["extract", "-p", "-", "docs/b.bin"], peer, 0,
+             lambda r: self.assertEqual(r.stdout, TREE["docs/b.bin"])),
         ]
         for name, words, given, status, check in rows:
             with self.subTest(name):
@@ -142,6 +207,117 @@ class Conventions(unittest.TestCase):
                     check(result)
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vmkzip-")], [],
                          "temporary folders are removed")
+
+    def converse(self, words, answers, env=None):
+        """Runs vmkzip on a pseudo-terminal, typing the next answer at each
+        question ("N" once they are used up); the exit status and what the
+        terminal showed."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.work)
+                os.execve(VMKZIP, [VMKZIP, *words], env or ENV)
+            finally:
+                os._exit(127)
+        shown = b""
+        pending = list(answers)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if not select.select([fd], [], [], 1)[0]:
+                continue
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:  # EIO: the child closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+            if shown.endswith(b"[r]ename: ") or shown.endswith(b"new name: "):
+                os.write(fd, (pending.pop(0) if pending else "N").encode() + b"\n")
+        if time.monotonic() >= deadline:
+            os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+
+    def test_extract_asks_before_replacing_on_a_terminal(self):
+        with zipfile.ZipFile(self.path("given.zip")) as z:
+            order = [i.filename for i in z.infolist() if not i.is_dir()]
+        first, second, third = order
+        rows = [
+            # (name, options, answers, questions asked, content of each file, renamed to)
+            ("yes, no, rename", [], ["y", "n", "r", "new/name.txt"], 3,
+             {first: TREE[first], second: b"old", third: b"old"}, "new/name.txt"),
+            ("All replaces the rest", [], ["n", "A"], 2,
+             {first: b"old", second: TREE[second], third: TREE[third]}, None),
+            ("None keeps the rest", [], ["N"], 1,
+             {first: b"old", second: b"old", third: b"old"}, None),
+            ("-o replaces without asking", ["-o"], [], 0,
+             {first: TREE[first], second: TREE[second], third: TREE[third]}, None),
+        ]
+        for name, options, answers, asked, contents, renamed in rows:
+            with self.subTest(name):
+                out = self.path("asked")
+                shutil.rmtree(out, ignore_errors=True)
+                for entry in order:
+                    os.makedirs(os.path.dirname(os.path.join(out, entry)), exist_ok=True)
+                    with open(os.path.join(out, entry), "wb") as f:
+                        f.write(b"old")
+                status, shown = self.converse(["extract", "given.zip", "-d", "asked", *options],
+                                              answers)
+                self.assertEqual(status, 0, shown)
+                self.assertEqual(shown.count("[y]es, [n]o, [A]ll, [N]one, [r]ename: "), asked,
+                                 shown)
+                if asked:
+                    self.assertIn(f"replace asked/{first}?", shown)
+                self.assertEqual({e: content(os.path.join(out, e)) for e in order}, contents)
+                if renamed:
+                    self.assertEqual(content(os.path.join(out, renamed)), TREE[third])
+
+    def test_a_progress_bar_on_a_terminal_only(self):
+        big = bytes((n * 7919 + n // 5) % 251 for n in range(400_000))
+        with open(self.path("big.bin"), "wb") as f:
+            f.write(big)
+        env = dict(ENV, VMKZIP_PROGRESS_AFTER_MS="0")  # the bar from the first report on
+        for words in (["add", "p.zip", "big.bin"],
+                      ["add", "--span", "--volume-size", "150000", "set.zip", "big.bin"]):
+            self.assertEqual(run(words, self.work).returncode, 0, words)
+        last = sorted(n for n in os.listdir(self.work) if n.startswith("set0"))[-1]
+
+        def reset():
+            """Each run finds its input and not its output."""
+            for made in ("a.zip", "c.zip", "x", "joined.zip", "s.exe"):
+                if os.path.isdir(self.path(made)):
+                    shutil.rmtree(self.path(made))
+                elif os.path.exists(self.path(made)):
+                    os.remove(self.path(made))
+            for copy in ("d.zip", "s.zip"):
+                shutil.copy(self.path("p.zip"), self.path(copy))
+        rows = [
+            ("add", ["add", "a.zip", "big.bin"]),
+            ("extract", ["extract", "p.zip", "-d", "x"]),
+            ("test", ["test", "p.zip"]),
+            ("delete", ["delete", "d.zip", "big.bin"]),
+            ("copy", ["copy", "p.zip", "c.zip"]),
+            ("join", ["join", last, "joined.zip"]),
+            ("sfx", ["sfx", "s.zip"]),
+        ]
+        stub = os.path.join(os.path.dirname(VMKZIP), "VMKSFX.BIN")
+        for verb, words in rows:
+            if verb == "sfx" and not os.path.exists(stub):
+                continue  # no stub without the cross compiler
+            with self.subTest(verb):
+                reset()
+                piped = subprocess.run([VMKZIP, *words], cwd=self.work, env=env,
+                                       capture_output=True, stdin=subprocess.DEVNULL,
+                                       start_new_session=True)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertNotIn(b"%", piped.stderr, "no bar when not on a terminal")
+                reset()
+                status, shown = self.converse(words, [], env)
+                self.assertEqual(status, 0, shown)
+                self.assertRegex(shown, r"\r +\d+% \[[#.]{24}\]", "a bar on a terminal")
+                self.assertIn("\r\x1b[K", shown, "and wiped at the end")
 
     def unzipTests(self, archive, expected):
         with open(self.path("from-stdout.zip"), "wb") as f:

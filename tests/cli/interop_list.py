@@ -30,6 +30,9 @@ VMKZIP = None  # set from the command line
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", VMK_DRIVE_MAP="/dev/null")
 ENV.pop("VMK_OEM_CODEPAGE", None)
 
+# The names `list` gives the methods the peers write here.
+METHOD_NAMES = {0: "Stored", 8: "Deflated", 9: "Deflate64", 12: "bzip2", 14: "LZMA",
+                93: "Zstandard", 95: "xz", 98: "PPMd", 99: "AES"}
 STUB = bytes((i * 37 + 11) % 256 for i in range(1000))  # junk in front of an archive
 
 
@@ -116,6 +119,7 @@ def expected_view(path, codepage="auto", oem=437, concat=0):
                 "unpacked": info.file_size,
                 "crc": info.CRC,
                 "method": info.compress_type,
+                "method_name": METHOD_NAMES.get(info.compress_type, f"method {info.compress_type}"),
                 "flags": info.flag_bits,
                 "dos_datetime": dos_datetime(info.date_time),
                 "encrypted": bool(info.flag_bits & 1),
@@ -455,12 +459,18 @@ class ExitStatus(unittest.TestCase):
 
     def test_a_missing_archive_is_named_and_gives_status_1(self):
         missing = os.path.join(self.work.name, "nowhere.zip")
-        for options in ([], ["--json"]):
-            with self.subTest(options=options):
-                result = vmkzip("list", *options, missing)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr.decode(), f"vmkzip: {missing}: no such file\n")
+        result = vmkzip("list", missing)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode(), f"vmkzip: {missing}: no such file\n")
+        # Scripts get their object, with the line in it, and nothing on stderr.
+        result = vmkzip("list", "--json", missing)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"")
+        view = json.loads(result.stdout)
+        self.assertEqual((view["archive"], view["entry_count"], view["entries"]), ("", 0, []))
+        self.assertEqual(view["messages"], [{"id": 0, "code": 0,
+                                             "text": f"{missing}: no such file"}])
 
     def test_archive_paths_in_host_and_windows_form(self):
         host_path = self.good
@@ -495,11 +505,13 @@ class TableOutput(unittest.TestCase):
             result = vmkzip("list", path)
             out = result.stdout.decode()
             self.assertEqual(result.returncode, 0, result.stderr)
-            text_line = next(l for l in out.splitlines() if l.endswith("dir\\text.txt"))
+            # Names for a person in host form, "/" between folders.
+            text_line = next(l for l in out.splitlines() if l.endswith("dir/text.txt"))
             self.assertEqual(text_line.split(), [
                 "1000", str(text_info.compress_size),
                 f"{round(100 - 100 * text_info.compress_size / 1000)}%",
-                "2022-03-04", "05:06", f"{text_info.CRC:08x}", "Deflated", "dir\\text.txt"])
+                "2022-03-04", "05:06", f"{text_info.CRC:08x}", "Deflated", "dir/text.txt"])
+            self.assertEqual(out.splitlines()[0], f"Archive: {path}")
             self.assertIn("# about the text", out)
             self.assertIn("the archive comment", out)
             self.assertIn("2 entries", out)
@@ -527,7 +539,7 @@ class Usage(unittest.TestCase):
             "code page number not a number": ["list", "--oem-codepage", "x", "a.zip"],
             "code page number zero": ["list", "--oem-codepage=0", "a.zip"],
             "code page the system cannot convert": ["list", "--oem-codepage=12345", "a.zip"],
-            "two archives": ["list", "a.zip", "b.zip"],
+            "an empty SPEC": ["list", "a.zip", ""],
         }
         for name, args in cases.items():
             with self.subTest(name):

@@ -22,6 +22,7 @@ Terminal cases, which bring their own pseudo-terminal.
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -54,6 +55,8 @@ TREE = {
     "docs/.hidden": b"dot file\n",
 }
 VISIBLE = sorted(name for name in TREE if not os.path.basename(name).startswith("."))
+# What add takes from a folder by default: every file, dot files too.
+ADDED = sorted(TREE)
 
 
 def write_tree(root, files):
@@ -144,23 +147,25 @@ class Verbs(Workspace):
     def test_add_options_reach_the_archive(self):
         # options, expected names, extra check on the archive
         cases = {
-            "defaults: paths stored, hidden files of a folder left out":
-                ([], VISIBLE, None),
-            "--hidden takes the dot file too":
-                (["--hidden"], sorted(TREE), None),
+            "defaults: paths stored, dot files of a folder taken":
+                ([], ADDED, None),
+            "--hidden, the default, is still accepted":
+                (["--hidden"], ADDED, None),
+            "--no-hidden leaves dot files out":
+                (["--no-hidden"], VISIBLE, None),
             "--no-paths stores bare names":
-                (["--no-paths"], sorted(os.path.basename(n) for n in VISIBLE), None),
+                (["--no-paths"], sorted(os.path.basename(n) for n in ADDED), None),
             "--exclude leaves out matching names, given twice":
-                (["--exclude", "*.bin", "--exclude=docs/empty*"], ["docs/a.txt", "top.txt"],
+                (["--exclude", "*.bin", "--exclude=docs/empty*"], ["docs/.hidden", "docs/a.txt", "top.txt"],
                  None),
             "--level 0 stores without compressing":
-                (["--level", "0"], VISIBLE,
+                (["--level", "0"], ADDED,
                  lambda zf: all(i.compress_type == zipfile.ZIP_STORED for i in zf.infolist())),
             "level 9 by default deflates":
-                ([], VISIBLE, lambda zf: zf.getinfo("top.txt").compress_type
+                ([], ADDED, lambda zf: zf.getinfo("top.txt").compress_type
                  == zipfile.ZIP_DEFLATED),
             "--separate-dirs stores folder entries":
-                (["--separate-dirs"], sorted(VISIBLE + ["docs/", "docs/sub/"]), None),
+                (["--separate-dirs"], sorted(ADDED + ["docs/", "docs/sub/"]), None),
         }
         for n, (name, (options, names, check)) in enumerate(cases.items()):
             with self.subTest(name):
@@ -196,7 +201,7 @@ class Verbs(Workspace):
         cases = {
             "a name with a line break is left out and named":
                 (["add", "odd.zip", "odd", "--recurse"], ".", 1,
-                 "cannot be extracted: C:" + self.path("odd", "new?line.txt").replace("/", "\\"),
+                 "cannot be extracted: " + self.path("odd", "new?line.txt"),
                  ("odd.zip", ["odd/plain.txt"])),
             "a zero byte in a name is shown, not cut there":
                 (["extract", "zero.zip", "--to", "zero"], ".", 1,
@@ -225,7 +230,7 @@ class Verbs(Workspace):
                 self.assertTrue(part == part.upper() and len(stem) <= 8 and len(ext) <= 3, name)
 
         newest = 1_200_000_000  # an even second: MS-DOS times have 2-second steps
-        for n, name in enumerate(VISIBLE):
+        for n, name in enumerate(ADDED):
             os.utime(self.path(name), (newest - 1000 * n, newest - 1000 * n))
         status, view = self.vmk("add", "dated.zip", "docs", "top.txt", "--recurse", "--zip-time")
         self.assertEqual(status, 0, view)
@@ -297,12 +302,12 @@ class Verbs(Workspace):
         status, view = self.vmk("extract", "arc.zip", "--to", "out/deeper/")
         self.assertEqual(status, 0, view)
         self.assertEqual(list(view), JSON_KEYS)
-        self.assertEqual((view["success_count"], view["entry_count"]), (4, 4))
-        self.assertEqual(read_tree(self.path("out", "deeper")), {n: TREE[n] for n in VISIBLE})
+        self.assertEqual((view["success_count"], view["entry_count"]), (5, 5))
+        self.assertEqual(read_tree(self.path("out", "deeper")), {n: TREE[n] for n in ADDED})
 
         status, view = self.vmk("extract", "arc.zip", "docs/*", "--to", "flat", "--no-paths")
         self.assertEqual(status, 0, view)
-        self.assertEqual(sorted(read_tree(self.path("flat"))), ["a.txt", "b.bin", "empty.txt"])
+        self.assertEqual(sorted(read_tree(self.path("flat"))), [".hidden", "a.txt", "b.bin", "empty.txt"])
 
         # Existing files stay unless --overwrite; keeping them on purpose is
         # no failure.
@@ -326,8 +331,8 @@ class Verbs(Workspace):
         self.assertEqual((status, view["success_count"]), (0, 1), view)
         self.assertEqual(read_tree(self.path("fresh")), {"top.txt": TREE["top.txt"]})
         status, view = self.vmk("extract", "arc.zip", "--to", "fresh", "--update")
-        self.assertEqual((status, view["success_count"]), (0, 3), view)
-        self.assertEqual(read_tree(self.path("fresh")), {n: TREE[n] for n in VISIBLE})
+        self.assertEqual((status, view["success_count"]), (0, 4), view)
+        self.assertEqual(read_tree(self.path("fresh")), {n: TREE[n] for n in ADDED})
 
     def test_extract_never_writes_elsewhere_when_to_cannot_be_made(self):
         self.make_archive()
@@ -376,7 +381,7 @@ class Verbs(Workspace):
                     self.assertEqual(view["messages"], [])
         status, view = self.vmk("extract", "enc.zip", "--to", "plain", env=good)
         self.assertEqual(status, 0, view)
-        self.assertEqual(read_tree(self.path("plain")), {n: TREE[n] for n in VISIBLE})
+        self.assertEqual(read_tree(self.path("plain")), {n: TREE[n] for n in ADDED})
 
         result = self.plain("extract", "enc.zip", "--to", "nopw")
         self.assertEqual(result.returncode, 1)
@@ -392,7 +397,7 @@ class Verbs(Workspace):
             f.write(data)
         status, view = self.vmk("test", "dmg.zip")
         self.assertEqual(status, 1)
-        self.assertEqual((view["success_count"], view["entry_count"]), (3, 4))
+        self.assertEqual((view["success_count"], view["entry_count"]), (4, 5))
         self.assertIn(UNZIP_CRC, [m["code"] for m in view["messages"]])
         self.assertEqual(view["library_error_code"], UNZIP_CRC)
 
@@ -417,8 +422,8 @@ class Verbs(Workspace):
         status, view = self.vmk("delete", "arc.zip", "top.txt", "docs/sub/*")
         self.assertEqual(status, 0, view)
         self.assertEqual(list(view), JSON_KEYS)
-        self.assertEqual((view["success_count"], view["entry_count"]), (2, 2))
-        self.assertEqual(names_in(archive), ["docs/a.txt", "docs/empty.txt"])
+        self.assertEqual((view["success_count"], view["entry_count"]), (2, 3))
+        self.assertEqual(names_in(archive), ["docs/.hidden", "docs/a.txt", "docs/empty.txt"])
         status, view = self.vmk("delete", "arc.zip", "docs/a.txt", "nothing.here")
         self.assertEqual(status, 1, "a spec that matched nothing is an error")
         self.assertEqual(view["success_count"], 1)
@@ -464,7 +469,7 @@ class Verbs(Workspace):
             "option without its value": ["add", "arc.zip", "top.txt", "--exclude"],
             "extract update with freshen": ["extract", "arc.zip", "--update", "--freshen"],
             "extract without ARCHIVE": ["extract"],
-            "test of two archives": ["test", "arc.zip", "arc.zip"],
+            "test with an empty SPEC": ["test", "arc.zip", ""],
             "delete without SPEC": ["delete", "arc.zip"],
             "copy with one name": ["copy", "arc.zip"],
             "missing password file": ["test", "arc.zip", "--password-file", "no-such.pw"],
@@ -492,7 +497,7 @@ class Verbs(Workspace):
             self.assertIn(b"\n  " + verb + b" ", result.stdout)
         self.make_archive()
         result = self.plain("test", "arc.zip")
-        self.assertEqual((result.returncode, result.stdout), (0, b"tested 4 entries: all good\n"))
+        self.assertEqual((result.returncode, result.stdout), (0, b"tested 5 entries: all good\n"))
         self.assertEqual(result.stderr, b"", "no progress bar when stderr is not a terminal")
 
 
@@ -626,6 +631,11 @@ class OursReadPeers(Workspace):
 
 # ---- the terminal --------------------------------------------------------------
 
+def prompts(shown):
+    """The password questions a terminal showed, in English."""
+    return len(re.findall(r"Password for [^\r\n]*: ", shown))
+
+
 class Terminal(Workspace):
     """vmkzip on a pseudo-terminal: it asks for a missing password there,
     without echo."""
@@ -656,7 +666,7 @@ class Terminal(Workspace):
             if not chunk:
                 break
             shown += chunk
-            while shown.count(b"mot de passe:") > typed:
+            while shown.count(b"Password for ") + shown.count(b"password again: ") > typed:
                 # Past the last answer an empty line gives up, so that a run
                 # that asks more than expected ends instead of waiting.
                 os.write(fd, (pending.pop(0) if pending else "").encode() + b"\n")
@@ -674,31 +684,31 @@ class Terminal(Workspace):
                                               ["typed secret"])
         self.assertEqual(status, 0, shown)
         self.assertTrue(echoes)
-        self.assertEqual(shown.count("Entrer votre mot de passe:"), 1, shown)
+        self.assertEqual(prompts(shown), 1, shown)
         self.assertNotIn("typed secret", shown, "the password must not be echoed")
-        self.assertIn("extracted 4 files", shown)
-        self.assertEqual(read_tree(self.path("out")), {n: TREE[n] for n in VISIBLE})
+        self.assertIn("extracted 5 files", shown)
+        self.assertEqual(read_tree(self.path("out")), {n: TREE[n] for n in ADDED})
 
     def test_a_mistyped_password_may_be_typed_again(self):
         self.make_archive("enc.zip", "--encrypt", "--password", "right")
         status, shown, _ = self.converse(["test", "enc.zip"], ["wrong", "right"])
         self.assertEqual(status, 0, shown)
-        self.assertEqual(shown.count("Entrer votre mot de passe:"), 2, shown)
+        self.assertEqual(prompts(shown), 2, shown)
         self.assertIn("that password does not fit", shown)
         self.assertIn("all good", shown)
 
         # Three wrong tries give the entry up; an empty answer ends the asking.
         status, shown, _ = self.converse(["test", "enc.zip"], ["no", "nor", "this", ""])
         self.assertEqual(status, 1, shown)
-        self.assertEqual(shown.count("Entrer votre mot de passe:"), 4, shown)
+        self.assertEqual(prompts(shown), 4, shown)
         self.assertEqual(shown.count("that password does not fit"), 2, shown)
 
     def test_add_encrypt_asks_twice_and_refuses_a_mismatch(self):
         status, shown, _ = self.converse(["add", "enc.zip", "top.txt", "--encrypt"],
                                          ["pty pass", "pty pass"])
         self.assertEqual(status, 0, shown)
-        self.assertIn("Entrer votre mot de passe:", shown)
-        self.assertIn("Confirmer votre mot de passe:", shown)
+        self.assertIn("Password for the new entries: ", shown)
+        self.assertIn("The same password again: ", shown)
         self.assertNotIn("pty pass", shown)
         with zipfile.ZipFile(self.path("enc.zip")) as zf:
             self.assertEqual(zf.read("top.txt", pwd=b"pty pass"), TREE["top.txt"])
@@ -706,7 +716,7 @@ class Terminal(Workspace):
         status, shown, _ = self.converse(["add", "other.zip", "top.txt", "--encrypt"],
                                          ["one", "two"])
         self.assertEqual(status, 1, shown)
-        self.assertIn("Erreur - Mot de passe incorrect", shown)
+        self.assertIn("vmkzip: the two passwords typed differ", shown)
         self.assertFalse(os.path.exists(self.path("other.zip")))
 
     def test_ctrl_c_at_the_prompt_gives_the_terminal_its_echo_back(self):
