@@ -58,33 +58,37 @@ class Vmkzip:
     def __init__(self, bindir):
         self.tool = os.path.join(bindir, "vmkzip")
         self.driver = os.path.join(bindir, "ops_driver")
+        # A copied bin folder still names the build's folder in its run path:
+        # its own platform library is to be found first.
+        self.env = ["env", "LD_LIBRARY_PATH=" + bindir]
         self.verbs = set()
         for verb in ("add", "extract", "test", "delete"):
             if os.path.exists(self.tool) and subprocess.run(
-                    [self.tool, verb, "--help"], stdout=subprocess.DEVNULL,
+                    self.env + [self.tool, verb, "--help"], stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL).returncode == 0:
                 self.verbs.add(verb)
 
     def add(self, archive, level, folder, update=False):
         if "add" in self.verbs:
-            return [self.tool, "add", archive, folder, "--recurse", "--hidden", "--level", str(level)] + (
+            return self.env + [self.tool, "add", archive, folder, "--recurse", "--hidden", "--level", str(level)] + (
                 ["--update"] if update else [])
-        return [self.driver, "add", archive, str(level)] + (["--update"] if update else []) + [folder]
+        return self.env + [self.driver, "add", archive, str(level)] + (["--update"] if update else []) + [folder]
 
     def test(self, archive):
-        return [self.tool, "test", archive] if "test" in self.verbs else [self.driver, "test", archive]
+        return self.env + ([self.tool, "test", archive] if "test" in self.verbs
+                           else [self.driver, "test", archive])
 
     def extract(self, archive, to):
         if "extract" in self.verbs:
-            return [self.tool, "extract", archive, "--to", to, "--overwrite"]
-        return [self.driver, "extract", archive]  # into the job's folder
+            return self.env + [self.tool, "extract", archive, "--to", to, "--overwrite"]
+        return self.env + [self.driver, "extract", archive]  # into the job's folder
 
     def delete(self, archive, names):
-        return ([self.tool, "delete", archive] if "delete" in self.verbs
-                else [self.driver, "delete", archive]) + names
+        return self.env + ([self.tool, "delete", archive] if "delete" in self.verbs
+                           else [self.driver, "delete", archive]) + names
 
     def list(self, archive):
-        return [self.tool, "list", archive]
+        return self.env + [self.tool, "list", archive]
 
     def describe(self):
         return "tool for %s, ops_driver for the rest" % (", ".join(sorted(self.verbs)) or "none")
