@@ -132,6 +132,7 @@ class Bench:
         self.work = os.path.join(self.base, "work")
         self.repeats = args.repeats
         self.tools = args.tools
+        self.quick = args.quick
         self.vmks = {"vmkzip": Vmkzip(os.path.abspath(args.bindir))}
         if args.baseline:
             self.vmks["vmk-base"] = Vmkzip(os.path.abspath(args.baseline))
@@ -177,6 +178,8 @@ class Bench:
         archives = {}
         for level in levels:
             for tool in tools:
+                if self.quick and tool == "7zz" and level == 9:
+                    continue
                 archive = self.path("%s-%s-%d.zip" % (corpus, tool, level))
                 if tool in self.vmks:
                     make = lambda a=archive, l=level, v=self.vmks[tool]: (v.add(a, l, corpus), None)
@@ -218,7 +221,7 @@ class Bench:
 
         names = self.sample_names(source, 10)
         for tool in tools + ["cp"]:
-            if tool not in self.vmks and tool != "cp" and not self.peers[tool]["delete"]:
+            if tool not in self.vmks and tool != "cp" and (not self.peers[tool]["delete"] or tool not in archives):
                 continue
             target = self.path("%s-%s-del.zip" % (corpus, tool))
             if tool in self.vmks:
@@ -237,7 +240,7 @@ class Bench:
         changed = self.change_one_percent(corpus)
         try:
             for tool in tools:
-                if tool not in self.vmks and not self.peers[tool]["update"]:
+                if tool not in self.vmks and (not self.peers[tool]["update"] or tool not in archives):
                     continue
                 target = self.path("%s-%s-upd.zip" % (corpus, tool))
                 make = (lambda g=target, v=self.vmks[tool]: (v.add(g, 9, corpus, update=True), None)) \
@@ -326,6 +329,8 @@ def main():
     parser.add_argument("--corpus", nargs="*", default=["docs", "tiny"])
     parser.add_argument("--baseline", help="another build's bin folder, run as the tool vmk-base")
     parser.add_argument("--mega", action="store_true", help="also the memory jobs on a million files")
+    parser.add_argument("--quick", action="store_true",
+                        help="7zz adds at level 1 only (its level 9, and the delete and update of that archive, are left out)")
     args = parser.parse_args()
     ops_corpus.ensure(args.base, tuple(args.corpus) + (("mega",) if args.mega else ()))
     bench = Bench(args)
