@@ -58,33 +58,37 @@ class Vmkzip:
     def __init__(self, bindir):
         self.tool = os.path.join(bindir, "vmkzip")
         self.driver = os.path.join(bindir, "ops_driver")
+        # A copied bin folder still names the build's folder in its run path:
+        # its own platform library is to be found first.
+        self.env = ["env", "LD_LIBRARY_PATH=" + bindir]
         self.verbs = set()
         for verb in ("add", "extract", "test", "delete"):
             if os.path.exists(self.tool) and subprocess.run(
-                    [self.tool, verb, "--help"], stdout=subprocess.DEVNULL,
+                    self.env + [self.tool, verb, "--help"], stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL).returncode == 0:
                 self.verbs.add(verb)
 
     def add(self, archive, level, folder, update=False):
         if "add" in self.verbs:
-            return [self.tool, "add", archive, folder, "--recurse", "--hidden", "--level", str(level)] + (
+            return self.env + [self.tool, "add", archive, folder, "--recurse", "--hidden", "--level", str(level)] + (
                 ["--update"] if update else [])
-        return [self.driver, "add", archive, str(level)] + (["--update"] if update else []) + [folder]
+        return self.env + [self.driver, "add", archive, str(level)] + (["--update"] if update else []) + [folder]
 
     def test(self, archive):
-        return [self.tool, "test", archive] if "test" in self.verbs else [self.driver, "test", archive]
+        return self.env + ([self.tool, "test", archive] if "test" in self.verbs
+                           else [self.driver, "test", archive])
 
     def extract(self, archive, to):
         if "extract" in self.verbs:
-            return [self.tool, "extract", archive, "--to", to, "--overwrite"]
-        return [self.driver, "extract", archive]  # into the job's folder
+            return self.env + [self.tool, "extract", archive, "--to", to, "--overwrite"]
+        return self.env + [self.driver, "extract", archive]  # into the job's folder
 
     def delete(self, archive, names):
-        return ([self.tool, "delete", archive] if "delete" in self.verbs
-                else [self.driver, "delete", archive]) + names
+        return self.env + ([self.tool, "delete", archive] if "delete" in self.verbs
+                           else [self.driver, "delete", archive]) + names
 
     def list(self, archive):
-        return [self.tool, "list", archive]
+        return self.env + [self.tool, "list", archive]
 
     def describe(self):
         return "tool for %s, ops_driver for the rest" % (", ".join(sorted(self.verbs)) or "none")
@@ -128,6 +132,7 @@ class Bench:
         self.work = os.path.join(self.base, "work")
         self.repeats = args.repeats
         self.tools = args.tools
+        self.quick = args.quick
         self.vmks = {"vmkzip": Vmkzip(os.path.abspath(args.bindir))}
         if args.baseline:
             self.vmks["vmk-base"] = Vmkzip(os.path.abspath(args.baseline))
@@ -173,6 +178,8 @@ class Bench:
         archives = {}
         for level in levels:
             for tool in tools:
+                if self.quick and tool == "7zz" and level == 9:
+                    continue
                 archive = self.path("%s-%s-%d.zip" % (corpus, tool, level))
                 if tool in self.vmks:
                     make = lambda a=archive, l=level, v=self.vmks[tool]: (v.add(a, l, corpus), None)
@@ -214,7 +221,7 @@ class Bench:
 
         names = self.sample_names(source, 10)
         for tool in tools + ["cp"]:
-            if tool not in self.vmks and tool != "cp" and not self.peers[tool]["delete"]:
+            if tool not in self.vmks and tool != "cp" and (not self.peers[tool]["delete"] or tool not in archives):
                 continue
             target = self.path("%s-%s-del.zip" % (corpus, tool))
             if tool in self.vmks:
@@ -233,7 +240,7 @@ class Bench:
         changed = self.change_one_percent(corpus)
         try:
             for tool in tools:
-                if tool not in self.vmks and not self.peers[tool]["update"]:
+                if tool not in self.vmks and (not self.peers[tool]["update"] or tool not in archives):
                     continue
                 target = self.path("%s-%s-upd.zip" % (corpus, tool))
                 make = (lambda g=target, v=self.vmks[tool]: (v.add(g, 9, corpus, update=True), None)) \
@@ -322,6 +329,8 @@ def main():
     parser.add_argument("--corpus", nargs="*", default=["docs", "tiny"])
     parser.add_argument("--baseline", help="another build's bin folder, run as the tool vmk-base")
     parser.add_argument("--mega", action="store_true", help="also the memory jobs on a million files")
+    parser.add_argument("--quick", action="store_true",
+                        help="7zz adds at level 1 only (its level 9, and the delete and update of that archive, are left out)")
     args = parser.parse_args()
     ops_corpus.ensure(args.base, tuple(args.corpus) + (("mega",) if args.mega else ()))
     bench = Bench(args)

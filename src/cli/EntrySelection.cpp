@@ -28,7 +28,7 @@ EntrySelection selectEntries(const archive::TZipArchiver& zip,
   std::vector<bool> used(specs.size(), false);
   const int count = zip.EntryCount();
   for (int i = 0; i < count; ++i) {
-    const std::string& name = zip.Entry(i).FileName;
+    const std::string name = zip.Entry(i).FileName;
     bool chosen = specs.empty();
     for (size_t s = 0; s < specs.size(); ++s) {
       if (specMatches(specs[s], name, folderRule)) {
@@ -63,7 +63,7 @@ std::optional<std::vector<std::string>> specsForLibrary(const archive::TZipArchi
   std::vector<std::string> names;
   names.reserve(selection.indices.size());
   for (int i : selection.indices) {
-    const std::string& name = zip.Entry(i).FileName;
+    const std::string name = zip.Entry(i).FileName;
     bool takesMore = leftOut.count(zipformat::entryNameKey(name)) > 0;
     if (!takesMore && zipformat::hasWildcards(name)) {
       for (size_t k = 0; k < chosen.size() && !takesMore; ++k)
