@@ -41,10 +41,27 @@ e2e_copy_program() {  # BIN_DIR FILE... (the first FILE must exist)
 }
 
 e2e_start_display() {
-  # Xvfb picks a free display number and tells it on the descriptor.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-  read -r _ XVFB_PID <&3
-  read -r DISPLAY_NUMBER <&3
+  # A display number of our own, drawn from a wide range rather than the
+  # first free one: a server that another test is just shutting down can
+  # still remove the socket of a new server on its old number.
+  local n tries
+  for tries in $(seq 1 20); do
+    n=$((200 + RANDOM % 3000))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      if DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1; then
+        DISPLAY_NUMBER=$n
+        break 2
+      fi
+      sleep 0.1
+    done
+    kill "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  done
+  [ -n "$XVFB_PID" ] || { echo "no Xvfb display could be started"; exit 1; }
   export DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb
   export HOME="$SCRATCH/home" XDG_DATA_HOME="$SCRATCH/home/.local/share"
   export XDG_CONFIG_HOME="$SCRATCH/home/.config" XDG_RUNTIME_DIR="$SCRATCH/run"
