@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive/Messages.h"
@@ -11,6 +12,7 @@
 #include "platform/UserInterface.h"
 #include "platform/Utf8.h"
 #include "platform/WinPath.h"
+#include "zipformat/CentralHeader.h"
 
 #include <zlib.h>
 
@@ -40,10 +42,6 @@ uint32_t readU32At(platform::File& file, int64_t at, bool& ok) {
   return ok ? recordReader(b).u32(0) : 0;
 }
 
-uint64_t u64At(const zipformat::LeReader& r, size_t at) {
-  return r.u32(at) | (static_cast<uint64_t>(r.u32(at + 4)) << 32);
-}
-
 // The name from a Unicode path extra field (0x7075): taken only when its
 // version is 1, the CRC-32 it holds is that of the name in the header (a
 // later tool that renamed the entry without updating the field leaves a
@@ -51,28 +49,22 @@ uint64_t u64At(const zipformat::LeReader& r, size_t at) {
 bool unicodePath(std::span<const uint8_t> extra, const std::vector<uint8_t>& headerName,
                  std::string& out) {
   constexpr uint16_t kExtraUnicodePath = 0x7075;
+  const std::optional<zipformat::ExtraBlock> block =
+      zipformat::findExtraBlock(extra, kExtraUnicodePath);
+  if (!block) return false;
+  const size_t at = block->at;
+  const size_t len = block->length;
   const auto x = recordReader(extra);
-  size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const uint16_t id = x.u16(at);
-    const size_t len = x.u16(at + 2);
-    if (len > extra.size() - at - 4) return false;
-    if (id == kExtraUnicodePath) {
-      if (len < 6 || x.u8(at + 4) != 1) return false;
-      const uLong crc = crc32(crc32(0L, Z_NULL, 0), headerName.data(),
-                              static_cast<uInt>(headerName.size()));
-      if (x.u32(at + 5) != crc) return false;
-      std::string name(extra.begin() + static_cast<ptrdiff_t>(at + 9),
-                       extra.begin() + static_cast<ptrdiff_t>(at + 4 + len));
-      if (name.empty() || !platform::isValidUtf8(name) ||
-          name.find('\0') != std::string::npos)
-        return false;
-      out = std::move(name);
-      return true;
-    }
-    at += 4 + len;
-  }
-  return false;
+  if (len < 5 || x.u8(at) != 1) return false;
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), headerName.data(), static_cast<uInt>(headerName.size()));
+  if (x.u32(at + 1) != crc) return false;
+  std::string name(extra.begin() + static_cast<ptrdiff_t>(at + 5),
+                   extra.begin() + static_cast<ptrdiff_t>(at + len));
+  if (name.empty() || !platform::isValidUtf8(name) || name.find('\0') != std::string::npos)
+    return false;
+  out = std::move(name);
+  return true;
 }
 
 }  // namespace
@@ -250,9 +242,9 @@ int64_t ZipArchiverImpl::zip64TailLength() {
       return false;
     const auto r = recordReader(bytes);
     return r.u32(0) == kZip64EndRecordSig &&
-           u64At(r, 4) == static_cast<uint64_t>(locator - at - 12);
+           r.u64(4) == static_cast<uint64_t>(locator - at - 12);
   };
-  const uint64_t stored = u64At(recordReader(loc), 8);
+  const uint64_t stored = recordReader(loc).u64(8);
   int64_t record = locator - kZip64EndSize;
   if (!recordAt(record)) {
     if (stored > static_cast<uint64_t>(locator)) return 0;
@@ -267,11 +259,11 @@ int64_t ZipArchiverImpl::zip64TailLength() {
     const uint64_t room = m_endRecord.thisDisk == 0
                               ? static_cast<uint64_t>(record) / kCentralHeaderSize
                               : std::numeric_limits<uint32_t>::max();
-    if (u64At(r, 32) > room) throw EZipArchiver(msg::CentralHeaderReadError, true);
-    m_totalEntries = static_cast<uint32_t>(u64At(r, 32));
+    if (r.u64(32) > room) throw EZipArchiver(msg::CentralHeaderReadError, true);
+    m_totalEntries = static_cast<uint32_t>(r.u64(32));
   }
-  if (m_endRecord.centralSize == 0xFFFFFFFFu) m_storedCentralSize = u64At(r, 40);
-  if (m_endRecord.centralOffset == 0xFFFFFFFFu) m_storedCentralOffset = u64At(r, 48);
+  if (m_endRecord.centralSize == 0xFFFFFFFFu) m_storedCentralSize = r.u64(40);
+  if (m_endRecord.centralOffset == 0xFFFFFFFFu) m_storedCentralOffset = r.u64(48);
   return static_cast<int64_t>(m_endRecordOffset) - record;
 }
 
