@@ -36,10 +36,10 @@ int labelNumber(const std::string& label) {
 uint32_t readU32At(platform::File& file, int64_t at, bool& ok) {
   uint8_t b[4];
   ok = file.seek(at) == at && file.readFully(b, 4) == 4;
-  return ok ? ByteReader(b).u32(0) : 0;
+  return ok ? recordReader(b).u32(0) : 0;
 }
 
-uint64_t u64At(const ByteReader& r, size_t at) {
+uint64_t u64At(const zipformat::LeReader& r, size_t at) {
   return r.u32(at) | (static_cast<uint64_t>(r.u32(at + 4)) << 32);
 }
 
@@ -50,7 +50,7 @@ uint64_t u64At(const ByteReader& r, size_t at) {
 bool unicodePath(std::span<const uint8_t> extra, const std::vector<uint8_t>& headerName,
                  std::string& out) {
   constexpr uint16_t kExtraUnicodePath = 0x7075;
-  ByteReader x(extra);
+  const auto x = recordReader(extra);
   size_t at = 0;
   while (at + 4 <= extra.size()) {
     const uint16_t id = x.u16(at);
@@ -126,7 +126,7 @@ bool ZipArchiverImpl::FindEndRecord(bool raising) {
       m_archiveFileSize = static_cast<uint64_t>(size);
       uint8_t rec[kEndRecordSize];
       if (file.readFully(rec, kEndRecordSize) == kEndRecordSize &&
-          ByteReader(rec).u32(0) == kEndRecordSig) {
+          recordReader(rec).u32(0) == kEndRecordSig) {
         m_endRecord = EndRecord::parse(rec);
         m_endRecordOffset = static_cast<uint64_t>(size - static_cast<int64_t>(kEndRecordSize));
         // The record ends the file, so no comment follows it whatever its
@@ -237,7 +237,7 @@ int64_t ZipArchiverImpl::zip64TailLength() {
   uint8_t loc[kLocatorSize];
   if (m_archiveHandle.seek(locator) != locator ||
       m_archiveHandle.readFully(loc, sizeof loc) != sizeof loc ||
-      ByteReader(loc).u32(0) != kZip64LocatorSig)
+      recordReader(loc).u32(0) != kZip64LocatorSig)
     return 0;
   // The record sits right in front of its locator, unless it carries an
   // extensible data sector; then the locator's offset (not corrected for a
@@ -247,18 +247,18 @@ int64_t ZipArchiverImpl::zip64TailLength() {
     if (at < 0 || at > locator - kZip64EndSize || m_archiveHandle.seek(at) != at ||
         m_archiveHandle.readFully(bytes, sizeof bytes) != sizeof bytes)
       return false;
-    ByteReader r(bytes);
+    const auto r = recordReader(bytes);
     return r.u32(0) == kZip64EndRecordSig &&
            u64At(r, 4) == static_cast<uint64_t>(locator - at - 12);
   };
-  const uint64_t stored = u64At(ByteReader(loc), 8);
+  const uint64_t stored = u64At(recordReader(loc), 8);
   int64_t record = locator - kZip64EndSize;
   if (!recordAt(record)) {
     if (stored > static_cast<uint64_t>(locator)) return 0;
     record = static_cast<int64_t>(stored);
     if (!recordAt(record)) return 0;
   }
-  ByteReader r(bytes);
+  const auto r = recordReader(bytes);
   if (m_endRecord.totalEntries == 0xFFFF) {
     // Every central header takes 46 bytes at least: a count the file cannot
     // hold is damage, not a reason to read on.
@@ -319,7 +319,7 @@ void ZipArchiverImpl::readCentralDirectory() {
         throw EZipArchiver(msg::CentralHeaderReadError, true);
       RequestVolume(m_currentVolumeNumber + 1);
     }
-    ByteReader r(header);
+    const auto r = recordReader(header);
     if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
 
     const uint16_t nameLength = r.u16(28);

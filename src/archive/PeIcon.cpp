@@ -24,7 +24,7 @@ struct ResourceSection {
   size_t root = 0;  // file position of the root directory
 };
 
-std::optional<ResourceSection> locateResources(const ByteReader& r) {
+std::optional<ResourceSection> locateResources(const zipformat::LeReader& r) {
   if (r.u16(0) != kMzSignature) return std::nullopt;
   const size_t pe = r.u32(0x3C);
   if (r.u32(pe) != kPeSignature) return std::nullopt;
@@ -71,7 +71,7 @@ struct ResourceData {
   uint32_t size = 0;
 };
 
-std::optional<ResourceData> resolveData(const ByteReader& r, const ResourceSection& s,
+std::optional<ResourceData> resolveData(const zipformat::LeReader& r, const ResourceSection& s,
                                         size_t entry) {
   const uint32_t rva = r.u32(entry);
   const uint32_t size = r.u32(entry + 4);
@@ -85,7 +85,7 @@ std::optional<ResourceData> resolveData(const ByteReader& r, const ResourceSecti
 // `wantType` and `wantName` (0 for any) choose the first two levels; the
 // first data entry `accept` takes wins.
 template <typename Accept>
-std::optional<ResourceData> findResource(const ByteReader& r, const ResourceSection& s,
+std::optional<ResourceData> findResource(const zipformat::LeReader& r, const ResourceSection& s,
                                          uint32_t wantType, uint32_t wantName, Accept accept) {
   auto entries = [&](size_t dir) { return static_cast<size_t>(r.u16(dir + 12)) + r.u16(dir + 14); };
   auto subdirectory = [&](uint32_t offset) -> std::optional<size_t> {
@@ -122,7 +122,7 @@ std::optional<ResourceData> findResource(const ByteReader& r, const ResourceSect
 
 std::optional<size_t> findReplaceableIcon(std::span<const uint8_t> program) {
   try {
-    ByteReader r(program);
+    const auto r = recordReader(program);
     auto section = locateResources(r);
     if (!section) return std::nullopt;
     auto data = findResource(r, *section, kRtIcon, 1,
@@ -140,7 +140,7 @@ std::optional<std::vector<uint8_t>> extractFirstIcon(std::span<const uint8_t> pr
 
 std::optional<std::vector<uint8_t>> extractIcon(std::span<const uint8_t> program, size_t index) {
   try {
-    ByteReader r(program);
+    const auto r = recordReader(program);
     auto section = locateResources(r);
     if (!section) return std::nullopt;
     size_t seen = 0;
@@ -150,7 +150,7 @@ std::optional<std::vector<uint8_t>> extractIcon(std::span<const uint8_t> program
     if (!group) return std::nullopt;
 
     // The group: a 6-byte header and 14-byte entries naming icon resources.
-    ByteReader g(program.subspan(group->position, group->size));
+    const auto g = recordReader(program.subspan(group->position, group->size));
     const uint16_t count = g.u16(4);
     if (count == 0) return std::nullopt;
     size_t chosen = 6;

@@ -3,10 +3,12 @@
 // with its offsets moved by the length of what now lies in front of it.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "archive/MessageIds.h"
 #include "archive/ZipArchiverImpl.h"
+#include "zipformat/CentralHeader.h"
 #include "platform/UserInterface.h"
 
 namespace archive {
@@ -17,14 +19,6 @@ constexpr int64_t kChunk = 1 << 20;
 // The rewrite's own failures; they are never shown, only turned into -2.
 
 constexpr size_t kZip64TailSize = 56 + 20;  // the record and its locator
-
-void putLe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void putLe64(uint8_t* at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -76,35 +70,25 @@ int ZipArchiverImpl::RewriteCentralDirectory(platform::File& source, platform::F
       std::array<uint8_t, kCentralHeaderSize> header{};
       if (source.readFully(header.data(), header.size()) != header.size())
         throw EZipArchiver(msg::CentralHeaderReadError, true);
-      ByteReader r(header);
-      if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
-      variable.resize(size_t{r.u16(28)} + r.u16(30) + r.u16(32));
+      const zipformat::CentralHeader h = zipformat::parseCentralHeader(recordReader(header));
+      if (h.signature != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
+      variable.resize(h.variableLength());
       if (source.readFully(variable.data(), variable.size()) != variable.size())
         throw EZipArchiver(msg::CentralNameCopyError, true);
-      if (r.u32(42) != 0xFFFFFFFFu) {
-        putLe32(header.data() + 42, move(r.u32(42)));
+      if (h.localHeaderOffset != 0xFFFFFFFFu) {
+        zipformat::storeU32(header.data() + zipformat::kCentralLocalOffsetAt,
+                            move(h.localHeaderOffset));
       } else {
         // The offset lives in the Zip64 extra field, behind the sizes the
         // header saturated.
-        const size_t extraAt = r.u16(28);
-        const size_t extraEnd = extraAt + r.u16(30);
-        ByteReader x(variable);
-        bool moved = false;
-        for (size_t at = extraAt; at + 4 <= extraEnd;) {
-          const size_t len = x.u16(at + 2);
-          if (len > extraEnd - at - 4) break;
-          if (x.u16(at) == zipformat::kExtraZip64) {
-            size_t field = at + 4 + (r.u32(24) == 0xFFFFFFFFu ? 8 : 0) +
-                           (r.u32(20) == 0xFFFFFFFFu ? 8 : 0);
-            if (field + 8 > at + 4 + len) break;
-            putLe64(variable.data() + field,
-                    move64(x.u32(field) | (uint64_t{x.u32(field + 4)} << 32)));
-            moved = true;
-            break;
-          }
-          at += 4 + len;
-        }
-        if (!moved) throw EZipArchiver(msg::CentralExtraReadError, true);
+        const auto extra = std::span<uint8_t>(variable).subspan(h.nameLength, h.extraLength);
+        const auto block = zipformat::findExtraBlock(extra, zipformat::kExtraZip64);
+        const size_t field = block ? block->at + (h.uncompressedSize == 0xFFFFFFFFu ? 8 : 0) +
+                                         (h.compressedSize == 0xFFFFFFFFu ? 8 : 0)
+                                   : 0;
+        if (!block || field + 8 > block->at + block->length)
+          throw EZipArchiver(msg::CentralExtraReadError, true);
+        zipformat::storeU64(extra.data() + field, move64(recordReader(extra).u64(field)));
       }
       if (destination.write(header.data(), header.size()) != static_cast<int64_t>(header.size()) ||
           destination.write(variable.data(), variable.size()) !=
@@ -116,10 +100,11 @@ int ZipArchiverImpl::RewriteCentralDirectory(platform::File& source, platform::F
     std::array<uint8_t, kZip64TailSize> tail{};
     const int64_t tailAt = source.position();
     if (source.readFully(tail.data(), tail.size()) == tail.size() &&
-        ByteReader(tail).u32(0) == kZip64EndRecordSig && ByteReader(tail).u32(56) == kZip64LocatorSig) {
-      ByteReader r(tail);
-      putLe64(tail.data() + 48, move64(r.u32(48) | (uint64_t{r.u32(52)} << 32)));
-      putLe64(tail.data() + 56 + 8, move64(r.u32(64) | (uint64_t{r.u32(68)} << 32)));
+        recordReader(tail).u32(0) == kZip64EndRecordSig &&
+        recordReader(tail).u32(56) == kZip64LocatorSig) {
+      const auto r = recordReader(tail);
+      zipformat::storeU64(tail.data() + 48, move64(r.u64(48)));
+      zipformat::storeU64(tail.data() + 56 + 8, move64(r.u64(64)));
       if (destination.write(tail.data(), tail.size()) != static_cast<int64_t>(tail.size()))
         throw EZipArchiver(msg::EndRecordWriteError, true);
     } else if (source.seek(tailAt) != tailAt) {
@@ -131,8 +116,8 @@ int ZipArchiverImpl::RewriteCentralDirectory(platform::File& source, platform::F
     std::array<uint8_t, kEndRecordSize> record{};
     if (source.readFully(record.data(), record.size()) != record.size())
       throw EZipArchiver(msg::EndRecordSkipError, true);
-    const uint32_t stored = ByteReader(record).u32(16);
-    if (stored != 0xFFFFFFFFu) putLe32(record.data() + 16, move(stored));
+    const uint32_t stored = recordReader(record).u32(16);
+    if (stored != 0xFFFFFFFFu) zipformat::storeU32(record.data() + 16, move(stored));
     if (destination.write(record.data(), record.size()) != static_cast<int64_t>(record.size()))
       throw EZipArchiver(msg::EndRecordWriteError, true);
     if (CopyBlock(source, destination, end.commentLength) != 0)

@@ -165,7 +165,7 @@ void ZipArchiverImpl::readSpanSet(std::string& outFileName) {
     m_zip.OnProgress(m_zip, ProgressType::ByteCountKnown, {}, byteTotal);
   }
   uint8_t marker[4];
-  if (m_archiveHandle.readFully(marker, 4) != 4 || ByteReader(marker).u32(0) != kDataDescriptorSig)
+  if (m_archiveHandle.readFully(marker, 4) != 4 || recordReader(marker).u32(0) != kDataDescriptorSig)
     throw EZipArchiver(msg::MarkerReadError, true);
 
   for (unsigned i = 0; i < input.totalEntries; ++i) {
@@ -205,7 +205,7 @@ void ZipArchiverImpl::readSpanSet(std::string& outFileName) {
 
   uint8_t endBytes[kEndRecordSize];
   spanRead(endBytes, kEndRecordSize, msg::EndRecordReadError, false);
-  if (ByteReader(endBytes).u32(0) != kEndRecordSig)
+  if (recordReader(endBytes).u32(0) != kEndRecordSig)
     throw EZipArchiver(msg::EndRecordReadError, true);
   EndRecord end = EndRecord::parse(endBytes);
   end.thisDisk = 0;

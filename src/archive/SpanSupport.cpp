@@ -5,6 +5,7 @@
 #include "archive/Messages.h"
 #include "archive/ZipArchiver.h"
 #include "archive/ZipRecords.h"
+#include "zipformat/CentralHeader.h"
 
 namespace archive::span {
 
@@ -26,7 +27,7 @@ int runSpanStep(TZipArchiver& zip, const std::function<void()>& step) {
 
 LocalHeaderFields readLocalHeaderName(std::span<const uint8_t> header, platform::File& in,
                                       std::string& name) {
-  ByteReader r(header);
+  const auto r = recordReader(header);
   if (r.u32(0) != kLocalHeaderSig) throw EZipArchiver(msg::LocalSignatureWrong, true);
   LocalHeaderFields fields;
   fields.flags = r.u16(6);
@@ -41,13 +42,13 @@ LocalHeaderFields readLocalHeaderName(std::span<const uint8_t> header, platform:
 
 CentralHeaderFields readCentralHeaderName(std::span<const uint8_t> header, platform::File& in,
                                           std::string& name) {
-  ByteReader r(header);
-  if (r.u32(0) != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
+  const zipformat::CentralHeader h = zipformat::parseCentralHeader(recordReader(header));
+  if (h.signature != kCentralHeaderSig) throw EZipArchiver(msg::CentralSignatureWrong, true);
   CentralHeaderFields fields;
-  fields.packedSize = r.u32(20);
-  fields.nameLength = r.u16(28);
-  fields.extraLength = r.u16(30);
-  fields.commentLength = r.u16(32);
+  fields.packedSize = h.compressedSize;
+  fields.nameLength = h.nameLength;
+  fields.extraLength = h.extraLength;
+  fields.commentLength = h.commentLength;
   name.resize(fields.nameLength);
   if (in.readFully(name.data(), fields.nameLength) != fields.nameLength)
     throw EZipArchiver(msg::CentralNameReadError, true);

@@ -12,6 +12,7 @@
 #include "archive/MessageIds.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
+#include "zipformat/LeReader.h"
 
 namespace archive {
 class TZipArchiver;
@@ -96,13 +97,7 @@ inline std::string shownName(std::string name) {
 }
 
 // Little-endian numbers written over bytes of a record already read.
-inline void patchU16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void patchU32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+inline void patchU16(uint8_t* at, uint16_t v) { zipformat::storeU16(at, v); }
+inline void patchU32(uint8_t* at, uint32_t v) { zipformat::storeU32(at, v); }
 
 }  // namespace archive::span

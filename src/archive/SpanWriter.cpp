@@ -66,8 +66,8 @@ void ZipArchiverImpl::writeSpanSet(const std::string& inFileName) {
     if (in.readFully(header, kCentralHeaderSize) != kCentralHeaderSize)
       throw EZipArchiver(msg::CentralHeaderReadError, true);
     const span::CentralHeaderFields h = span::readCentralHeaderName(header, in, name);
-    if (h.packedSize == 0xFFFFFFFFu || ByteReader(header).u32(24) == 0xFFFFFFFFu ||
-        ByteReader(header).u32(42) == 0xFFFFFFFFu)
+    if (h.packedSize == 0xFFFFFFFFu || recordReader(header).u32(24) == 0xFFFFFFFFu ||
+        recordReader(header).u32(42) == 0xFFFFFFFFu)
       throw EZipArchiver(msg::Zip64CannotSpan, true);
     table.add(name, h.packedSize);
     const int64_t skip = static_cast<int64_t>(h.extraLength) + h.commentLength;

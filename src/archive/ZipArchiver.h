@@ -131,6 +131,12 @@ class TZipArchiver {
   TZipArchiver& operator=(const TZipArchiver&) = delete;
 
   // ---- Published properties -------------------------------------------
+  // A getter named like the property and a setter with Set. Defaults when
+  // the component is made: AddCompLevel 9, SFXOptions {SFXCheckSize},
+  // SFXPath "VmkSFX.bin", SFXCaption "Self-extracting Archive",
+  // MinFreeVolumeSize 65536, ConfirmErase true, HowToDelete htdAllowUndo,
+  // AddStoreSuffixes every suffix but assEXE, PasswordReqCount 1; every
+  // other property empty, 0, false or the enumeration's first value.
   bool Verbose() const;
   void SetVerbose(bool v);
   bool Trace() const;

@@ -1,18 +1,11 @@
 #include "archive/ZipRecords.h"
 
+#include "zipformat/CentralHeader.h"
+
 namespace archive {
 
-void putU16(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-void putU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 EndRecord EndRecord::parse(std::span<const uint8_t> bytes) {
-  ByteReader r(bytes);
+  const auto r = recordReader(bytes);
   EndRecord e;
   e.thisDisk = r.u16(4);
   e.centralDisk = r.u16(6);
@@ -38,54 +31,40 @@ std::string EndRecord::serialize() const {
 }
 
 void ZipDirEntry::setFromCentralHeader(std::span<const uint8_t> header) {
-  ByteReader r(header);
-  CreatorVersion = r.u8(4);
-  CreatorHost = r.u8(5);
-  ExtractVersion = r.u8(6);
-  ExtractHost = r.u8(7);
-  GeneralFlags = r.u16(8);
-  Method = r.u16(10);
-  DosDateTime = r.u32(12);
-  Crc = r.u32(16);
-  PackedSize = r.u32(20);
-  UnpackedSize = r.u32(24);
-  NameLength = r.u16(28);
-  ExtraLength = r.u16(30);
-  CommentLength = r.u16(32);
-  StartVolume = r.u16(34);
-  InternalAttributes = r.u16(36);
-  ExternalAttributes = r.u32(38);
-  LocalHeaderOffset = r.u32(42);
+  const zipformat::CentralHeader h = zipformat::parseCentralHeader(recordReader(header));
+  CreatorVersion = h.versionMadeBy;
+  CreatorHost = h.hostMadeBy;
+  ExtractVersion = static_cast<uint8_t>(h.versionNeeded & 0xFF);
+  ExtractHost = static_cast<uint8_t>(h.versionNeeded >> 8);
+  GeneralFlags = h.flags;
+  Method = h.method;
+  DosDateTime = h.dosDateTime;
+  Crc = h.crc;
+  PackedSize = h.compressedSize;
+  UnpackedSize = h.uncompressedSize;
+  NameLength = h.nameLength;
+  ExtraLength = h.extraLength;
+  CommentLength = h.commentLength;
+  StartVolume = h.diskStart;
+  InternalAttributes = h.internalAttributes;
+  ExternalAttributes = h.externalAttributes;
+  LocalHeaderOffset = h.localHeaderOffset;
   PackedSize64 = PackedSize;
   UnpackedSize64 = UnpackedSize;
   LocalHeaderOffset64 = LocalHeaderOffset;
 }
 
 bool ZipDirEntry::applyZip64Extra(std::span<const uint8_t> extra) {
-  const bool needed = UnpackedSize == 0xFFFFFFFFu || PackedSize == 0xFFFFFFFFu ||
-                      LocalHeaderOffset == 0xFFFFFFFFu;
-  ByteReader x(extra);
-  size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const uint16_t id = x.u16(at);
-    const size_t len = x.u16(at + 2);
-    if (len > extra.size() - at - 4) return !needed;  // a torn block ends the field
-    if (id == zipformat::kExtraZip64) {
-      size_t f = at + 4;
-      const size_t end = f + len;
-      auto take = [&](uint32_t raw, uint64_t& field) {
-        if (raw != 0xFFFFFFFFu) return true;
-        if (end - f < 8) return false;
-        field = static_cast<uint64_t>(x.u32(f)) | (static_cast<uint64_t>(x.u32(f + 4)) << 32);
-        f += 8;
-        return true;
-      };
-      return take(UnpackedSize, UnpackedSize64) && take(PackedSize, PackedSize64) &&
-             take(LocalHeaderOffset, LocalHeaderOffset64);
-    }
-    at += 4 + len;
-  }
-  return !needed;
+  zipformat::CentralHeader raw;
+  raw.uncompressedSize = UnpackedSize;
+  raw.compressedSize = PackedSize;
+  raw.localHeaderOffset = LocalHeaderOffset;
+  zipformat::Zip64Values values;
+  if (!zipformat::readZip64Values(extra, raw, values)) return false;
+  UnpackedSize64 = values.uncompressedSize;
+  PackedSize64 = values.compressedSize;
+  LocalHeaderOffset64 = values.localHeaderOffset;
+  return true;
 }
 
 }  // namespace archive

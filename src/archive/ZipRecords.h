@@ -1,15 +1,15 @@
 #pragma once
-// The zip records the component reads and writes, and the one bounded
-// little-endian reader through which their bytes are taken apart. Nothing
-// casts a struct over file bytes.
+// The zip records the component reads and writes, and how their bytes are
+// taken apart: through the one bounded little-endian reader of zipformat.
+// Nothing casts a struct over file bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "archive/ZipDirEntry.h"
+#include "zipformat/LeReader.h"
 #include "zipformat/ZipFormat.h"
 
 namespace archive {
@@ -32,36 +32,16 @@ using zipformat::kFlagDataDescriptor;
 using zipformat::kFlagEncrypted;
 using zipformat::kFlagUtf8;
 
-// Reads little-endian numbers from a span; reading past its end throws
-// std::out_of_range, so a damaged length can never reach outside the bytes.
-class ByteReader {
- public:
-  explicit ByteReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
-  uint8_t u8(size_t at) const { return m_bytes[check(at, 1)]; }
-  uint16_t u16(size_t at) const {
-    size_t i = check(at, 2);
-    return static_cast<uint16_t>(m_bytes[i] | (m_bytes[i + 1] << 8));
-  }
-  uint32_t u32(size_t at) const {
-    size_t i = check(at, 4);
-    return static_cast<uint32_t>(m_bytes[i]) | (static_cast<uint32_t>(m_bytes[i + 1]) << 8) |
-           (static_cast<uint32_t>(m_bytes[i + 2]) << 16) |
-           (static_cast<uint32_t>(m_bytes[i + 3]) << 24);
-  }
-  size_t size() const { return m_bytes.size(); }
-
- private:
-  size_t check(size_t at, size_t width) const {
-    if (at > m_bytes.size() || width > m_bytes.size() - at)
-      throw std::out_of_range("zip record read outside its bytes");
-    return at;
-  }
-  std::span<const uint8_t> m_bytes;
-};
+// Records are read through the one little-endian reader; a read outside a
+// record's bytes raises std::out_of_range, which the operations' edges
+// report, so a damaged length can never reach outside the bytes.
+inline zipformat::LeReader recordReader(std::span<const uint8_t> bytes) {
+  return zipformat::LeReader(bytes, zipformat::LeReader::Overrun::Throw);
+}
 
 // Appends little-endian numbers (for the writers and for test fixtures).
-void putU16(std::string& out, uint16_t v);
-void putU32(std::string& out, uint32_t v);
+inline void putU16(std::string& out, uint16_t v) { zipformat::appendU16(out, v); }
+inline void putU32(std::string& out, uint32_t v) { zipformat::appendU32(out, v); }
 
 // The end-of-central-directory record.
 struct EndRecord {

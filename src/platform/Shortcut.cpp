@@ -8,40 +8,10 @@
 #include "platform/DriveTable.h"
 #include "platform/Utf8.h"
 #include "platform/WinPath.h"
+#include "zipformat/LeReader.h"
 
 namespace platform {
 namespace {
-
-// Little-endian reads that never pass the end of the bytes.
-class BoundedReader {
- public:
-  explicit BoundedReader(std::string_view bytes) : m_bytes(bytes) {}
-  bool has(size_t offset, size_t count) const {
-    return offset <= m_bytes.size() && count <= m_bytes.size() - offset;
-  }
-  uint32_t u32(size_t offset, bool& ok) const {
-    if (!has(offset, 4)) return ok = false, 0;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(m_bytes[offset + i]);
-    return v;
-  }
-  uint16_t u16(size_t offset, bool& ok) const {
-    if (!has(offset, 2)) return ok = false, 0;
-    return static_cast<uint16_t>(static_cast<unsigned char>(m_bytes[offset]) |
-                                 (static_cast<unsigned char>(m_bytes[offset + 1]) << 8));
-  }
-  // A zero-terminated 8-bit string starting at offset, within [offset, limit).
-  std::string cString(size_t offset, size_t limit, bool& ok) const {
-    if (limit > m_bytes.size() || offset >= limit) return ok = false, std::string();
-    const size_t end = m_bytes.find('\0', offset);
-    if (end == std::string_view::npos || end >= limit) return ok = false, std::string();
-    return std::string(m_bytes.substr(offset, end - offset));
-  }
-  std::string_view bytes(size_t offset, size_t count) const { return m_bytes.substr(offset, count); }
-
- private:
-  std::string_view m_bytes;
-};
 
 std::string utf16ToUtf8(std::string_view bytes) {
   std::string out;
@@ -76,36 +46,38 @@ constexpr uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x02;
 constexpr unsigned char kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                           0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
-// Target from the link-information block; "" when it names none.
-std::string linkInfoTarget(const BoundedReader& r, size_t start, size_t size, bool& ok) {
+// Target from the link-information block: "" when it names none, nothing
+// when the block is broken (a field or string outside it).
+std::optional<std::string> linkInfoTarget(const zipformat::LeReader& r, size_t start,
+                                          size_t size) {
   const size_t end = start + size;
-  const uint32_t headerSize = r.u32(start + 4, ok);
-  const uint32_t flags = r.u32(start + 8, ok);
-  const uint32_t localBaseOffset = r.u32(start + 16, ok);
-  const uint32_t networkOffset = r.u32(start + 20, ok);
-  const uint32_t suffixOffset = r.u32(start + 24, ok);
-  if (!ok || headerSize < 0x1C || headerSize > size) return ok = false, std::string();
+  const uint32_t headerSize = r.u32(start + 4);
+  const uint32_t flags = r.u32(start + 8);
+  const uint32_t localBaseOffset = r.u32(start + 16);
+  const uint32_t networkOffset = r.u32(start + 20);
+  const uint32_t suffixOffset = r.u32(start + 24);
+  if (r.failed() || headerSize < 0x1C || headerSize > size) return std::nullopt;
   std::string suffix;
-  if (suffixOffset != 0) suffix = r.cString(start + suffixOffset, end, ok);
-  if (!ok) return {};
-  auto join = [](std::string base, const std::string& tail) {
+  if (suffixOffset != 0) suffix = r.cString(start + suffixOffset, end);
+  if (r.failed()) return std::nullopt;
+  auto join = [](std::string base, const std::string& tail) -> std::string {
     if (tail.empty()) return base;
     if (!base.empty() && base.back() != '\\') base += '\\';
     return base + tail;
   };
   if ((flags & kCommonNetworkRelativeLinkAndPathSuffix) && networkOffset != 0) {
     const size_t net = start + networkOffset;
-    const uint32_t netSize = r.u32(net, ok);
-    const uint32_t netNameOffset = r.u32(net + 8, ok);
-    if (!ok || netSize < 0x14 || net + netSize > end || netNameOffset >= netSize)
-      return ok = false, std::string();
-    const std::string netName = r.cString(net + netNameOffset, net + netSize, ok);
-    if (!ok) return {};
+    const uint32_t netSize = r.u32(net);
+    const uint32_t netNameOffset = r.u32(net + 8);
+    if (r.failed() || netSize < 0x14 || net + netSize > end || netNameOffset >= netSize)
+      return std::nullopt;
+    const std::string netName = r.cString(net + netNameOffset, net + netSize);
+    if (r.failed()) return std::nullopt;
     return join(netName, suffix);
   }
   if ((flags & kVolumeIdAndLocalBasePath) && localBaseOffset != 0) {
-    const std::string base = r.cString(start + localBaseOffset, end, ok);
-    if (!ok) return {};
+    const std::string base = r.cString(start + localBaseOffset, end);
+    if (r.failed()) return std::nullopt;
     return join(base, suffix);
   }
   return {};
@@ -168,33 +140,34 @@ std::optional<ShortcutTarget> parseShellLink(std::string_view bytes) {
 }
 
 std::optional<ShortcutTarget> parseShellLink(std::string_view bytes, const std::string& linkFolder) {
-  const BoundedReader r(bytes);
-  bool ok = true;
-  if (r.u32(0, ok) != 0x4C || !ok || !r.has(4, 16)) return std::nullopt;
+  // Any field outside the bytes fails the reader, and the link with it.
+  const zipformat::LeReader r(bytes);
+  if (r.u32(0) != 0x4C || r.failed() || !r.has(4, 16)) return std::nullopt;
   for (size_t i = 0; i < 16; ++i)
     if (static_cast<unsigned char>(bytes[4 + i]) != kLinkClsid[i]) return std::nullopt;
-  const uint32_t flags = r.u32(20, ok);
+  const uint32_t flags = r.u32(20);
   size_t pos = 0x4C;
   if (flags & kHasLinkTargetIdList) {
-    const uint16_t idListSize = r.u16(pos, ok);
+    const uint16_t idListSize = r.u16(pos);
     pos += 2 + idListSize;
   }
   std::string target;
   if (flags & kHasLinkInfo) {
-    const uint32_t infoSize = r.u32(pos, ok);
-    if (!ok || infoSize < 0x1C || !r.has(pos, infoSize)) return std::nullopt;
-    target = linkInfoTarget(r, pos, infoSize, ok);
-    if (!ok) return std::nullopt;
+    const uint32_t infoSize = r.u32(pos);
+    if (r.failed() || infoSize < 0x1C || !r.has(pos, infoSize)) return std::nullopt;
+    const std::optional<std::string> info = linkInfoTarget(r, pos, infoSize);
+    if (!info) return std::nullopt;
+    target = *info;
     pos += infoSize;
   }
   // The string-data block: each string is a count of characters and the
   // characters, present in this order as the flags say.
   auto readString = [&](bool present, std::string& out) {
-    if (!present || !ok) return;
-    const uint16_t count = r.u16(pos, ok);
+    if (!present || r.failed()) return;
+    const uint16_t count = r.u16(pos);
     const size_t length = (flags & kIsUnicode) ? size_t{count} * 2 : count;
-    if (!ok || !r.has(pos + 2, length)) return void(ok = false);
-    const std::string_view raw = r.bytes(pos + 2, length);
+    if (r.failed() || !r.has(pos + 2, length)) return;
+    const std::string raw = r.bytes(pos + 2, length);
     out = (flags & kIsUnicode) ? utf16ToUtf8(raw) : std::string(raw);
     pos += 2 + length;
   };
@@ -203,7 +176,7 @@ std::optional<ShortcutTarget> parseShellLink(std::string_view bytes, const std::
   readString(flags & kHasRelativePath, relative);
   readString(flags & kHasWorkingDir, workingDir);
   readString(flags & kHasArguments, arguments);
-  if (!ok) return std::nullopt;
+  if (r.failed()) return std::nullopt;
   if (target.empty() && !relative.empty()) {
     if (relative.size() > 1 && relative[1] == ':') target = relative;
     else if (!linkFolder.empty()) target = expandFileName(linkFolder + relative);

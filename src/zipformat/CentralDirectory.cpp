@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zipformat/CentralHeader.h"
 #include "zipformat/LeReader.h"
 
 namespace zipformat {
@@ -101,48 +102,12 @@ bool readZip64End(ByteSource& source, EndInfo& info, std::string& error) {
   return true;
 }
 
-// Fills the fields of a central header that hold 0xFFFFFFFF from the zip64
-// extra field, in the order the format fixes.
-bool applyZip64Extra(CentralEntry& e, uint32_t rawCompressed, uint32_t rawUncompressed,
-                     uint32_t rawOffset) {
-  LeReader x({reinterpret_cast<const uint8_t*>(e.extra.data()), e.extra.size()});
-  size_t at = 0;
-  while (at + 4 <= e.extra.size()) {
-    const uint16_t id = x.u16(at);
-    const uint16_t len = x.u16(at + 2);
-    if (at + 4 + len > e.extra.size()) break;
-    if (id == kExtraZip64) {
-      size_t f = at + 4;
-      const size_t end = f + len;
-      auto take = [&](uint64_t& field) {
-        if (f + 8 > end) return false;
-        field = x.u64(f);
-        f += 8;
-        return true;
-      };
-      if (rawUncompressed == 0xFFFFFFFFu && !take(e.uncompressedSize)) return false;
-      if (rawCompressed == 0xFFFFFFFFu && !take(e.compressedSize)) return false;
-      if (rawOffset == 0xFFFFFFFFu && !take(e.localHeaderOffset)) return false;
-      e.zip64 = true;
-      return true;
-    }
-    at += 4 + len;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool hasZip64Field(const std::string& extra) {
-  LeReader x({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()});
-  size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const size_t len = x.u16(at + 2);
-    if (len > extra.size() - at - 4) return false;
-    if (x.u16(at) == kExtraZip64) return true;
-    at += 4 + len;
-  }
-  return false;
+  return findExtraBlock({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()},
+                        kExtraZip64)
+      .has_value();
 }
 
 bool CentralEntry::isDirectory() const {
@@ -240,32 +205,36 @@ bool CentralHeaderCursor::next(CentralEntry& e, std::string& error) {
   }
   LeReader r({m_window.data() + (m_at - m_windowStart), recordLen});
   e = CentralEntry{};
-  const uint16_t madeBy = r.u16(4);
-  e.versionMadeBy = static_cast<uint8_t>(madeBy & 0xFF);
-  e.hostMadeBy = static_cast<uint8_t>(madeBy >> 8);
-  e.versionNeeded = r.u16(6);
-  e.flags = r.u16(8);
-  e.method = r.u16(10);
-  e.dosDateTime = r.u32(12);
-  e.crc = r.u32(16);
-  const uint32_t rawCompressed = r.u32(20);
-  const uint32_t rawUncompressed = r.u32(24);
-  const uint16_t disk = r.u16(34);
-  e.internalAttributes = r.u16(36);
-  e.externalAttributes = r.u32(38);
-  const uint32_t rawOffset = r.u32(42);
+  const CentralHeader header = parseCentralHeader(r);
+  e.versionMadeBy = header.versionMadeBy;
+  e.hostMadeBy = header.hostMadeBy;
+  e.versionNeeded = header.versionNeeded;
+  e.flags = header.flags;
+  e.method = header.method;
+  e.dosDateTime = header.dosDateTime;
+  e.crc = header.crc;
+  const uint16_t disk = header.diskStart;
+  e.internalAttributes = header.internalAttributes;
+  e.externalAttributes = header.externalAttributes;
   const size_t p = kCentralHeaderSize;
   e.name = r.bytes(p, nameLen);
   e.extra = r.bytes(p + nameLen, extraLen);
   e.comment = r.bytes(p + nameLen + extraLen, commentLen);
-  e.compressedSize = rawCompressed;
-  e.uncompressedSize = rawUncompressed;
-  e.localHeaderOffset = rawOffset;
-  if ((rawCompressed == 0xFFFFFFFFu || rawUncompressed == 0xFFFFFFFFu ||
-       rawOffset == 0xFFFFFFFFu) &&
-      !applyZip64Extra(e, rawCompressed, rawUncompressed, rawOffset)) {
-    error = where() + " lacks its zip64 sizes.";
-    return false;
+  e.compressedSize = header.compressedSize;
+  e.uncompressedSize = header.uncompressedSize;
+  e.localHeaderOffset = header.localHeaderOffset;
+  if (header.compressedSize == 0xFFFFFFFFu || header.uncompressedSize == 0xFFFFFFFFu ||
+      header.localHeaderOffset == 0xFFFFFFFFu) {
+    Zip64Values values;
+    if (!readZip64Values({reinterpret_cast<const uint8_t*>(e.extra.data()), e.extra.size()},
+                         header, values)) {
+      error = where() + " lacks its zip64 sizes.";
+      return false;
+    }
+    e.uncompressedSize = values.uncompressedSize;
+    e.compressedSize = values.compressedSize;
+    e.localHeaderOffset = values.localHeaderOffset;
+    e.zip64 = true;
   }
   if (disk != 0 && disk != 0xFFFF) {
     error = where() + " lies on another disk of a spanned set.";

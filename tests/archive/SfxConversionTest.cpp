@@ -419,7 +419,7 @@ TEST(SfxStub, BuiltStubCarriesAReplaceableIconAndItsOwnIconFirst) {
   if (!std::filesystem::exists(VMK_SFX_STUB)) GTEST_SKIP() << "VMKSFX.BIN was not built";
   const std::string stub = readFile(VMK_SFX_STUB);
   const std::vector<uint8_t> bytes(stub.begin(), stub.end());
-  archive::ByteReader r(bytes);
+  const auto r = archive::recordReader(bytes);
   const size_t pe = r.u32(0x3C);
   EXPECT_EQ(r.u32(pe), 0x00004550u);
   EXPECT_EQ(r.u16(pe + 20), 224);  // optional header of a 32-bit program

@@ -1,63 +1,12 @@
-// LaunchCommand on real child processes: the test program launch_probe
-// records its arguments in a file, so each case can tell what ran and with
-// what.
-#include <gtest/gtest.h>
+// LaunchCommand on real child processes, and shortcut targets. These need
+// no display and no Qt application: the quit while waiting, which does, is
+// in LaunchQuitTest.cpp.
+#include "LaunchFixture.h"
 
-#include <signal.h>
-
-#include <QCoreApplication>
-#include <chrono>
-#include <thread>
-
-#include "ShellLinkBuilder.h"
-#include "Scratch.h"
 #include "platform/qt/DocumentAssociation.h"
-#include "platform/qt/QtUi.h"
-#include "platform/ScriptedUi.h"
-#include "util/LancerDesExe.h"
 
 namespace util {
 namespace {
-
-using testsupport::EnvGuard;
-using testsupport::onC;
-using testsupport::readFile;
-using testsupport::TempDir;
-using testsupport::writeFile;
-using test::buildShellLink;
-using test::LinkSpec;
-
-const std::string kProbe = VMK_LAUNCH_PROBE;
-
-class Launch : public ::testing::Test {
- protected:
-  Launch()
-      : m_out("VMK_PROBE_OUT", m_dir / "probe.log"),
-        m_sleep("VMK_PROBE_SLEEP_MS", std::nullopt),
-        m_gate("VMK_PROBE_GATE", std::nullopt),
-        m_opener("VMK_DESKTOP_OPENER", kProbe),
-        m_scoped(m_ui) {}
-
-  std::string log() const { return readFile(m_dir / "probe.log"); }
-  // The bound only catches a child that never gets there.
-  bool waitForLog(const std::string& needle, int ms = 120000) const {
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (log().find(needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  TempDir m_dir;
-  EnvGuard m_out;
-  EnvGuard m_sleep;
-  EnvGuard m_gate;
-  // Any folder or page the code opens goes to the probe, never to a real
-  // file manager or browser.
-  EnvGuard m_opener;
-  platform::ScriptedUi m_ui;
-  platform::ScopedUi m_scoped;
-};
 
 TEST_F(Launch, WaitsForTheChildWhileProcessingMessages) {
   // The child can only end once messages were processed during the wait.
@@ -69,30 +18,6 @@ TEST_F(Launch, WaitsForTheChildWhileProcessingMessages) {
   EXPECT_EQ(log(), "args|one|two words|/tmp\ndone\n");
   EXPECT_GT(m_ui.messagesProcessed, 0);
   EXPECT_TRUE(m_ui.boxes.empty());
-}
-
-TEST_F(Launch, QuitWhileWaitingEndsTheProgramWithItsCode) {
-  // The child would run for a minute: only the quit can end the wait early.
-  const EnvGuard sleep("VMK_PROBE_SLEEP_MS", std::string("60000"));
-  const EnvGuard pid("VMK_PROBE_PID", std::string("1"));
-  EXPECT_EXIT(
-      {
-        platform::QtUi qt;
-        platform::ScopedUi scoped(qt);
-        // The window is closed while the launched program runs.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(7); },
-            Qt::QueuedConnection);
-        LaunchCommand(onC(kProbe) + " long", 1, true);
-      },
-      ::testing::ExitedWithCode(7), "");
-  // The launched program outlives the launcher, as it should; the test ends
-  // it so that nothing stays behind.
-  ASSERT_TRUE(waitForLog("args|long", 60000)) << log();
-  const std::string text = log();
-  const pid_t probe = std::stoi(text.substr(text.find("pid|") + 4));
-  ASSERT_GT(probe, 0);
-  ::kill(probe, SIGKILL);
 }
 
 TEST_F(Launch, ReturnsAtOnceWithoutWaiting) {
