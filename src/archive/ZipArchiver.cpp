@@ -128,9 +128,13 @@ int TZipArchiver::EntryCount() const {
   return m_impl->m_zipFileName.empty() ? 0 : static_cast<int>(m_impl->m_entries.size());
 }
 
-const EntryTable& TZipArchiver::Entries() const { return m_impl->m_entries; }
+const EntryTable& TZipArchiver::Entries() const {
+  return m_impl->m_entries;
+}
 
-ZipDirEntry TZipArchiver::Entry(int i) const { return m_impl->m_entries.at(static_cast<size_t>(i)); }
+ZipDirEntry TZipArchiver::Entry(int i) const {
+  return m_impl->m_entries.at(static_cast<size_t>(i));
+}
 
 std::string TZipArchiver::ArchiveComment() const { return m_impl->ArchiveComment(); }
 const std::optional<std::string>& TZipArchiver::NewArchiveComment() const {
