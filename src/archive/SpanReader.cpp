@@ -223,14 +223,10 @@ void ZipArchiverImpl::readSpanSet(std::string& outFileName) {
     record.volume = 0;
     record.offset = static_cast<uint64_t>(m_outputHandle.position());
     readSetBytes(extra, h.extraLength, msg::LocalExtraReadError);
-    // Sizes kept in a data descriptor leave 0 in the local header, sizes
-    // in its Zip64 block 0xFFFFFFFF; the central header knows them.
-    const uint64_t packed = h.packedSize != 0 && h.packedSize != span::kSaturated32
-                                ? h.packedSize
-                                : record.packedSize;
-    const uint64_t descriptor = (h.flags & kFlagDataDescriptor) == 0 ? 0
-                                : span::hasZip64Block(extra)       ? span::kDataDescriptor64Size
-                                                                   : kDataDescriptorSize;
+    const span::LocalDataLengths lengths =
+        span::localDataLengths(h.flags, h.packedSize, extra, record.packedSize);
+    const uint64_t packed = lengths.packed;
+    const uint64_t descriptor = lengths.descriptor;
 
     span::announceLocalRecord(m_zip, name, packed, h.extraLength, descriptor);
     joinedWrite(local, kLocalHeaderSize, msg::LocalHeaderWriteError);

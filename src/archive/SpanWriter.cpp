@@ -102,14 +102,10 @@ void ZipArchiverImpl::writeSpanSet(const std::string& inFileName) {
     const span::LocalHeaderFields h = span::readLocalHeaderName(local, in, name);
     SpanHeaderRecord& record = table.claim(name);
     const std::string extra = readBytes(in, h.extraLength, msg::LocalExtraReadError);
-    // A local header leaves 0 (sizes behind the data) or 0xFFFFFFFF (sizes
-    // in its Zip64 block) where the central header knows the size.
-    const uint64_t packed = h.packedSize != 0 && h.packedSize != span::kSaturated32
-                                ? h.packedSize
-                                : record.packedSize;
-    const uint64_t descriptor = (h.flags & kFlagDataDescriptor) == 0 ? 0
-                                : span::hasZip64Block(extra)       ? span::kDataDescriptor64Size
-                                                                   : kDataDescriptorSize;
+    const span::LocalDataLengths lengths =
+        span::localDataLengths(h.flags, h.packedSize, extra, record.packedSize);
+    const uint64_t packed = lengths.packed;
+    const uint64_t descriptor = lengths.descriptor;
 
     span::announceLocalRecord(m_zip, name, packed, h.extraLength, descriptor);
     volumeWrite(local, kLocalHeaderSize, kLocalHeaderSize + h.nameLength + h.extraLength);

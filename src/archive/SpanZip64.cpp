@@ -28,6 +28,15 @@ std::optional<zipformat::ExtraBlock> findZip64(const std::string& extra) {
 
 bool hasZip64Block(const std::string& extra) { return findZip64(extra).has_value(); }
 
+LocalDataLengths localDataLengths(uint16_t flags, uint32_t localPacked, const std::string& extra,
+                                  uint64_t centralPacked) {
+  LocalDataLengths lengths;
+  lengths.packed = localPacked != 0 && localPacked != kSaturated32 ? localPacked : centralPacked;
+  if ((flags & kFlagDataDescriptor) != 0)
+    lengths.descriptor = hasZip64Block(extra) ? kDataDescriptor64Size : kDataDescriptorSize;
+  return lengths;
+}
+
 CentralValues centralValues(std::span<const uint8_t> header, const std::string& extra) {
   const auto h = recordReader(header);
   CentralValues v;

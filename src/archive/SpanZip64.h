@@ -44,6 +44,17 @@ void placeCentralHeader(std::span<uint8_t> header, std::string& extra, uint32_t 
 // followed by a 64-bit data descriptor.
 bool hasZip64Block(const std::string& extra);
 
+// What follows a local header: its packed data and its data descriptor.
+// A local header leaves 0 (sizes behind the data) or 0xFFFFFFFF (sizes in
+// its Zip64 block) where the central header knows the packed size; a Zip64
+// block makes the descriptor the 64-bit one.
+struct LocalDataLengths {
+  uint64_t packed = 0;
+  uint64_t descriptor = 0;
+};
+LocalDataLengths localDataLengths(uint16_t flags, uint32_t localPacked, const std::string& extra,
+                                  uint64_t centralPacked);
+
 // The end of a set or of a joined archive.
 struct EndValues {
   uint32_t thisDisk = 0;
