@@ -164,12 +164,33 @@ bool TargetFolder::pathIsInside(const std::string& realPath) const {
 
 bool TargetFolder::isInside(int fd) const { return pathIsInside(realPathOfFd(fd)); }
 
+namespace {
+
+std::string folderIdentity(const struct stat& folder) {
+  return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino);
+}
+
+}  // namespace
+
 std::shared_ptr<NameIndex> TargetFolder::namesOf(const struct stat& folder) {
   // By identity: the same folder reached through a link or in another
   // spelling shares its names.
-  auto& names = m_names[std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino)];
+  auto& names = m_names[folderIdentity(folder)];
   if (!names) names = std::make_shared<NameIndex>();
   return names;
+}
+
+void TargetFolder::forgetNamesOf(std::shared_ptr<FolderState> state) {
+  // Many folders' names would grow with every file placed (a million
+  // entries, a million names): past a number of folders, one that leaves
+  // the recent ones lets its names go, unless someone still writes there.
+  // The disk holds them all, so they are read again if it comes back.
+  if (m_names.size() <= kKeptNameIndexes || !state || state.use_count() != 1) return;
+  struct stat st {};
+  if (::fstat(state->fd.get(), &st) != 0) return;
+  const auto it = m_names.find(folderIdentity(st));
+  if (it != m_names.end() && it->second == state->names && it->second.use_count() == 2)
+    m_names.erase(it);
 }
 
 TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
@@ -241,7 +262,10 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
   }
   auto state = std::make_shared<FolderState>(std::move(current), namesOf(currentSt));
   m_recent.emplace_front(key, state);
-  if (m_recent.size() > kRecentFolders) m_recent.pop_back();
+  if (m_recent.size() > kRecentFolders) {
+    forgetNamesOf(std::move(m_recent.back().second));
+    m_recent.pop_back();
+  }
   out.emplace(std::move(state));
   return TargetStatus::Ok;
 }

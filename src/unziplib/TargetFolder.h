@@ -79,8 +79,9 @@ struct ExistingName {
   bool leadsOut = false;   // a link whose target is outside or missing
 };
 
-// The names of a folder by their upper-case form, read once when first
-// needed and kept in step with every name this run places there.
+// The names of a folder by their upper-case form, read when first needed
+// and kept in step with every name this run places there while the folder
+// is in use.
 struct NameIndex {
   bool read = false;
   std::unordered_map<std::string, std::string> namesByUpper;
@@ -170,11 +171,13 @@ class TargetFolder {
   bool pathIsInside(const std::string& realPath) const;
 
   static constexpr size_t kRecentFolders = 16;
+  static constexpr size_t kKeptNameIndexes = 64;
 
   UniqueFd m_root;
   std::string m_rootPath;  // real path of the current folder
   int m_error = 0;
   std::shared_ptr<NameIndex> namesOf(const struct stat& folder);
+  void forgetNamesOf(std::shared_ptr<FolderState> state);
 
   // Folders opened last, by their components joined with "/".
   std::deque<std::pair<std::string, std::shared_ptr<FolderState>>> m_recent;

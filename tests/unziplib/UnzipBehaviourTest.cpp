@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <random>
 
@@ -196,6 +197,21 @@ struct CaseNameCase {
   std::vector<std::pair<std::string, std::string>> after;   // the whole tree afterwards
 };
 
+// A folder left behind by many others (its names let go of) and then
+// written into again still matches ignoring case.
+CaseNameCase caseAfterManyFolders() {
+  CaseNameCase c{"folder_revisited_after_many_others", {}, {}, 102, {{"Dir/a.txt", "two"}}};
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d/x.txt", i);
+    if (i == 70) c.items.push_back({"Dir/a.txt", "one"});
+    c.items.push_back({name, "x"});
+    c.after.emplace_back(name, "x");
+  }
+  c.items.push_back({"dir/A.TXT", "two"});
+  return c;
+}
+
 const CaseNameCase kCaseNameCases[] = {
     {"existing_file_is_replaced_not_doubled", {{"DATA/Read.ME", "new"}}, {{"data/read.me", "old"}},
      1, {{"data/read.me", "new"}}},
@@ -205,6 +221,7 @@ const CaseNameCase kCaseNameCases[] = {
     {"folder_made_this_run_is_in_the_way_of_a_file",
      {{"first.txt", "1"}, {"Box/x.txt", "x"}, {"BOX", "file"}}, {}, 2,
      {{"Box/x.txt", "x"}, {"first.txt", "1"}}},
+    caseAfterManyFolders(),
 };
 
 void PrintTo(const CaseNameCase& c, std::ostream* os) { *os << c.title; }
