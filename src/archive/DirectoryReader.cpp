@@ -251,7 +251,7 @@ int64_t ZipArchiverImpl::zip64TailLength() {
     record = static_cast<int64_t>(stored);
     if (!recordAt(record)) return 0;
   }
-  const auto r = recordReader(bytes);
+  const zipformat::Zip64EndRecord end = zipformat::parseZip64EndRecord(recordReader(bytes));
   if (m_endRecord.totalEntries == 0xFFFF) {
     // Every central header takes 46 bytes at least: a count the file cannot
     // hold is damage, not a reason to read on. The last volume of a set
@@ -259,11 +259,11 @@ int64_t ZipArchiverImpl::zip64TailLength() {
     const uint64_t room = m_endRecord.thisDisk == 0
                               ? static_cast<uint64_t>(record) / kCentralHeaderSize
                               : std::numeric_limits<uint32_t>::max();
-    if (r.u64(32) > room) throw EZipArchiver(msg::CentralHeaderReadError, true);
-    m_totalEntries = static_cast<uint32_t>(r.u64(32));
+    if (end.totalEntries > room) throw EZipArchiver(msg::CentralHeaderReadError, true);
+    m_totalEntries = static_cast<uint32_t>(end.totalEntries);
   }
-  if (m_endRecord.centralSize == 0xFFFFFFFFu) m_storedCentralSize = r.u64(40);
-  if (m_endRecord.centralOffset == 0xFFFFFFFFu) m_storedCentralOffset = r.u64(48);
+  if (m_endRecord.centralSize == 0xFFFFFFFFu) m_storedCentralSize = end.centralSize;
+  if (m_endRecord.centralOffset == 0xFFFFFFFFu) m_storedCentralOffset = end.centralOffset;
   return static_cast<int64_t>(m_endRecordOffset) - record;
 }
 

@@ -140,15 +140,17 @@ std::string endRecords(const EndValues& e, uint64_t recordOffset, uint32_t disks
 std::optional<EndValues> parseZip64End(std::span<const uint8_t> record) {
   if (record.size() < kZip64EndSize) return std::nullopt;
   const auto r = recordReader(record);
-  if (r.u32(0) != kZip64EndRecordSig || r.u64(4) < kZip64EndSize - 12) return std::nullopt;
+  const zipformat::Zip64EndRecord stored = zipformat::parseZip64EndRecord(r);
+  if (r.u32(0) != kZip64EndRecordSig || stored.recordLength < kZip64EndSize - 12)
+    return std::nullopt;
   EndValues e;
   e.zip64 = true;
-  e.thisDisk = r.u32(16);
-  e.centralDisk = r.u32(20);
-  e.entriesOnDisk = r.u64(24);
-  e.totalEntries = r.u64(32);
-  e.centralSize = r.u64(40);
-  e.centralOffset = r.u64(48);
+  e.thisDisk = stored.thisDisk;
+  e.centralDisk = stored.centralDisk;
+  e.entriesOnDisk = stored.entriesOnDisk;
+  e.totalEntries = stored.totalEntries;
+  e.centralSize = stored.centralSize;
+  e.centralOffset = stored.centralOffset;
   return e;
 }
 

@@ -12,12 +12,14 @@
 #include <span>
 #include <string>
 
+#include "zipformat/ZipFormat.h"
+
 namespace archive::span {
 
 inline constexpr uint32_t kSaturated32 = 0xFFFFFFFFu;
 inline constexpr uint16_t kSaturated16 = 0xFFFF;
-inline constexpr size_t kZip64EndSize = 56;
-inline constexpr size_t kZip64LocatorSize = 20;
+inline constexpr size_t kZip64EndSize = zipformat::kZip64EndRecordSize;
+inline constexpr size_t kZip64LocatorSize = zipformat::kZip64LocatorSize;
 inline constexpr size_t kDataDescriptor64Size = 24;
 
 // What a central header (46 bytes) and its extra field say, saturated

@@ -91,12 +91,12 @@ bool readZip64End(ByteSource& source, EndInfo& info, std::string& error) {
     error = "Damaged archive: the zip64 end record is missing.";
     return false;
   }
-  LeReader r(rec);
-  info.thisDisk = static_cast<uint16_t>(std::min<uint32_t>(r.u32(16), 0xFFFF));
-  info.centralDisk = static_cast<uint16_t>(std::min<uint32_t>(r.u32(20), 0xFFFF));
-  info.total = r.u64(32);
-  info.centralSize = r.u64(40);
-  info.centralOffset = r.u64(48);
+  const Zip64EndRecord end = parseZip64EndRecord(LeReader(rec));
+  info.thisDisk = static_cast<uint16_t>(std::min<uint32_t>(end.thisDisk, 0xFFFF));
+  info.centralDisk = static_cast<uint16_t>(std::min<uint32_t>(end.centralDisk, 0xFFFF));
+  info.total = end.totalEntries;
+  info.centralSize = end.centralSize;
+  info.centralOffset = end.centralOffset;
   info.zip64 = true;
   info.recordPos = recPos;
   return true;

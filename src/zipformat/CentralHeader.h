@@ -122,4 +122,29 @@ inline bool readZip64Values(std::span<const uint8_t> extra, const CentralHeader&
          take(raw.localHeaderOffset, out.localHeaderOffset);
 }
 
+// The fixed part of a Zip64 end record (kZip64EndRecordSize bytes from its
+// signature). The signature and the record's own length at 4 are the
+// caller's to check.
+struct Zip64EndRecord {
+  uint64_t recordLength = 0;  // bytes after the length field itself
+  uint32_t thisDisk = 0;
+  uint32_t centralDisk = 0;
+  uint64_t entriesOnDisk = 0;
+  uint64_t totalEntries = 0;
+  uint64_t centralSize = 0;
+  uint64_t centralOffset = 0;
+};
+
+inline Zip64EndRecord parseZip64EndRecord(const LeReader& r) {
+  Zip64EndRecord e;
+  e.recordLength = r.u64(4);
+  e.thisDisk = r.u32(16);
+  e.centralDisk = r.u32(20);
+  e.entriesOnDisk = r.u64(24);
+  e.totalEntries = r.u64(32);
+  e.centralSize = r.u64(40);
+  e.centralOffset = r.u64(48);
+  return e;
+}
+
 }  // namespace zipformat
