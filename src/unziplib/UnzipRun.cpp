@@ -62,6 +62,11 @@ void UnzipRun::run() {
   }
   zipformat::FileSource source(file);
   m_source = &source;
+  // The local headers are read ahead of the data being decoded: each
+  // stream through the archive in order keeps a window of its own, so that
+  // small entries in a row cost no read of their own.
+  zipformat::FileSource headers(file);
+  m_headerSource = &headers;
   std::string error;
   std::vector<bool> used(m_request.specs.size(), false);
   if (!m_cursor.open(source, m_directory, error) || !survey(used, error)) {
@@ -207,7 +212,7 @@ const UnzipRun::Planned* UnzipRun::planned(size_t index) {
       p.name = entryNameOf(p.entry);
       if (!selected(p.name, nullptr)) continue;
       std::string error;
-      if (!zipformat::readLocalHeader(*m_source, p.entry, m_directory.centralOffset, p.local, error))
+      if (!zipformat::readLocalHeader(*m_headerSource, p.entry, m_directory.centralOffset, p.local, error))
         p.localError = error;
       p.overlaps = m_overlapping.count(d) != 0;
       break;

@@ -83,6 +83,7 @@ class UnzipRun {
   const UnzipRequest& m_request;
   Reporter& m_reporter;
   zipformat::ByteSource* m_source = nullptr;
+  zipformat::ByteSource* m_headerSource = nullptr;
   zipformat::CentralHeaderCursor m_cursor;
   zipformat::CentralDirectory m_directory;  // the end records' facts; no entries
   size_t m_selected = 0;
