@@ -13,7 +13,7 @@
 namespace unziplib {
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kChunk = kDecodePiece;
 // Entries at most this large (both sides) are inflated in one piece.
 constexpr uint64_t kWholeCompressedLimit = 4u << 20;
 constexpr uint64_t kWholeUncompressedLimit = 16u << 20;
@@ -73,7 +73,10 @@ bool fitsOnePiece(const EntryData& data) {
          data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
 }
 
-DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
+namespace {
+
+DecodedAhead decodeInOnePiece(zipformat::ByteSource& source, const EntryData& data,
+                              libdeflate_decompressor* inflater, std::vector<uint8_t>& packed) {
   DecodedAhead ahead;
   ahead.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
   if (!fitsOnePiece(data)) return ahead;
@@ -86,14 +89,12 @@ DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
     ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
     return ahead;
   }
-  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater(
-      libdeflate_alloc_decompressor());
   if (!inflater) return ahead;
-  std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
+  packed.resize(static_cast<size_t>(data.compressedSize));
   if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
   ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
   size_t produced = 0;
-  if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), ahead.bytes.data(),
+  if (libdeflate_deflate_decompress(inflater, packed.data(), packed.size(), ahead.bytes.data(),
                                     ahead.bytes.size(), &produced) != LIBDEFLATE_SUCCESS ||
       produced != ahead.bytes.size()) {
     ahead.bytes.clear();
@@ -101,6 +102,19 @@ DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
   }
   ahead.result = finish(crcOf(0, ahead.bytes.data(), produced), data.expectedCrc);
   return ahead;
+}
+
+}  // namespace
+
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
+  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater;
+  if (data.method == zipformat::kMethodDeflated) inflater.reset(libdeflate_alloc_decompressor());
+  std::vector<uint8_t> packed;
+  return decodeInOnePiece(source, data, inflater.get(), packed);
+}
+
+DecodedAhead EntryDecoder::decodeOnePiece(zipformat::ByteSource& source, const EntryData& data) {
+  return decodeInOnePiece(source, data, m_buffers->deflate.get(), m_buffers->wholeIn);
 }
 
 DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data) {

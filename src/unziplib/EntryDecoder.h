@@ -21,6 +21,9 @@ namespace unziplib {
 
 class Reporter;
 
+// Decoded bytes go to a sink (and are reported done) in pieces of this size.
+inline constexpr size_t kDecodePiece = 64 * 1024;
+
 enum class DecodeStatus {
   Ok,
   CrcMismatch,  // the data decoded cleanly but its CRC differs
@@ -84,6 +87,8 @@ class EntryDecoder {
   // Hands on what decodeAhead() found, in the pieces and with the reports
   // of decode().
   DecodeResult replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter);
+  // What decodeAhead() does, on this thread with this decoder's buffers.
+  DecodedAhead decodeOnePiece(zipformat::ByteSource& source, const EntryData& data);
 
  private:
   DecodeResult copyStored(zipformat::ByteSource& source, const EntryData& data,

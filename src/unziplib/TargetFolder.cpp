@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -44,17 +45,55 @@ void readNames(int folderFd, NameIndex& index) {
 
 // The name as it exists, exact spelling first, then a match ignoring case
 // among the folder's names; "" when nothing matches. A kept name that is
-// gone meanwhile counts as no match.
+// gone meanwhile counts as no match; a name the kept names lack is not
+// looked for on the disk.
 std::string existingSpelling(int folderFd, NameIndex& index, const std::string& name,
                              struct stat& st) {
+  const std::string upper = platform::upperCase(name);
+  if (index.read && index.namesByUpper.count(upper) == 0) return {};
   if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
   if (!index.read) readNames(folderFd, index);
-  auto it = index.namesByUpper.find(platform::upperCase(name));
+  auto it = index.namesByUpper.find(upper);
   if (it != index.namesByUpper.end() &&
       ::fstatat(folderFd, it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return it->second;
   }
   return {};
+}
+
+// The umask as the kernel shows it; reading it with umask() would change
+// it for a moment under the other threads of the process.
+std::optional<mode_t> currentUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (!status) return std::nullopt;
+  std::optional<mode_t> mask;
+  char line[256];
+  unsigned value = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value & 0777);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+bool writeAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 std::string temporaryName() {
@@ -103,22 +142,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   return *this;
 }
 
-bool PendingFile::write(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(m_fd.get(), bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool PendingFile::write(const uint8_t* bytes, size_t count) { return writeAll(m_fd.get(), bytes, count); }
 
 int PendingFile::commit(const std::string& finalName, const struct timespec& modified,
                         std::optional<mode_t> exactMode) {
@@ -152,6 +176,13 @@ TargetFolder::TargetFolder() {
     m_error = errno ? errno : ENOENT;
     m_root.reset();
   }
+  m_umask = currentUmask();
+}
+
+std::optional<mode_t> TargetFolder::modeToSet(mode_t exactMode) const {
+  // Set-id and sticky bits are left to fchmod: creation may drop them.
+  if (m_umask && (exactMode & ~mode_t{0777}) == 0 && (exactMode & *m_umask) == 0) return std::nullopt;
+  return exactMode;
 }
 
 bool TargetFolder::pathIsInside(const std::string& realPath) const {
@@ -193,11 +224,14 @@ void TargetFolder::forgetNamesOf(std::shared_ptr<FolderState> state) {
     m_names.erase(it);
 }
 
-TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
-                                      std::optional<OutputFolder>& out, int& error) {
-  error = 0;
+std::string TargetFolder::keyOf(const std::vector<std::string>& folders) {
   std::string key;
   for (const auto& component : folders) key += component + "/";
+  return key;
+}
+
+std::optional<OutputFolder> TargetFolder::openedFolder(const std::vector<std::string>& folders) {
+  const std::string key = keyOf(folders);
   for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
     if (it->first != key) continue;
     auto state = it->second;
@@ -205,9 +239,19 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
       m_recent.erase(it);
       m_recent.emplace_front(key, state);
     }
-    out.emplace(std::move(state));
+    return OutputFolder(std::move(state));
+  }
+  return std::nullopt;
+}
+
+TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
+                                      std::optional<OutputFolder>& out, int& error) {
+  error = 0;
+  if (auto opened = openedFolder(folders)) {
+    out.emplace(std::move(*opened));
     return TargetStatus::Ok;
   }
+  const std::string key = keyOf(folders);
   UniqueFd current(::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) {
     error = errno;
@@ -222,13 +266,15 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
     NameIndex& parentNames = *namesOf(currentSt);
     struct stat st {};
     std::string name = existingSpelling(current.get(), parentNames, component, st);
+    bool made = false;
     if (name.empty()) {
       if (!create) {
         error = ENOENT;
         return TargetStatus::Failed;
       }
       name = component;
-      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      made = ::mkdirat(current.get(), name.c_str(), 0777) == 0;
+      if (!made && errno != EEXIST) {
         error = errno;
         return TargetStatus::Failed;
       }
@@ -257,6 +303,12 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
     if (!next.valid() || ::fstat(next.get(), &currentSt) != 0) {
       error = errno;
       return TargetStatus::Failed;
+    }
+    // A folder made just now holds nothing: its names need no reading.
+    if (made) {
+      auto names = std::make_shared<NameIndex>();
+      names->read = true;
+      m_names[folderIdentity(currentSt)] = std::move(names);
     }
     current = std::move(next);
   }
@@ -296,6 +348,52 @@ ExistingName TargetFolder::lookup(const OutputFolder& folder, const std::string&
     result.kind = ExistingName::Kind::Other;
   }
   return result;
+}
+
+bool TargetFolder::knownFree(const OutputFolder& folder, const std::string& name) const {
+  const NameIndex& names = *folder.state().names;
+  return names.read && names.namesByUpper.count(platform::upperCase(name)) == 0;
+}
+
+void TargetFolder::reserve(const OutputFolder& folder, const std::string& name) const {
+  folder.state().names->added(name);
+}
+
+PlacedFile TargetFolder::placeNew(const OutputFolder& folder, const std::string& name, mode_t mode,
+                                  const uint8_t* bytes, size_t count, size_t piece,
+                                  const struct timespec& modified, std::optional<mode_t> exactMode) {
+  PlacedFile placed;
+  UniqueFd fd(::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       mode));
+  if (!fd.valid()) {
+    placed.error = errno;
+    placed.nameTaken = errno == EEXIST;
+    return placed;
+  }
+  auto failed = [&](int error) {
+    placed.error = error ? error : EIO;
+    fd.reset();
+    ::unlinkat(folder.fd(), name.c_str(), 0);
+    return placed;
+  };
+  for (size_t at = 0; at < count; at += piece) {
+    const size_t n = std::min(piece, count - at);
+    if (!writeAll(fd.get(), bytes + at, n)) return failed(errno);
+    placed.written += n;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1] = modified;
+  if (::futimens(fd.get(), times) != 0) return failed(errno);
+  if (exactMode && ::fchmod(fd.get(), *exactMode) != 0) return failed(errno);
+  // A close that fails (a full remote disk) means the data may not be there.
+  if (::close(fd.release()) != 0) return failed(errno);
+  return placed;
+}
+
+void TargetFolder::unplace(const OutputFolder& folder, const std::string& name) {
+  ::unlinkat(folder.fd(), name.c_str(), 0);
 }
 
 PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode, int& error) const {

@@ -16,8 +16,14 @@
 //
 // Archives put many files into the same folders, so the folders opened last
 // stay open, and the names of a folder, once read for a match ignoring
-// case, are kept (with every name this run adds): finding out that a new
-// file's name is free then costs one stat, not a read of the whole folder.
+// case, are kept (with every name this run adds): a name the kept names do
+// not hold is taken for free without asking the disk; the exclusive create
+// of the file still finds out if someone else took it meanwhile.
+//
+// A small file decoded and checked whole in memory is written straight to
+// its own name (placeNew): no bad data can reach it, and a failed write or
+// a cancel removes it again. Files streamed in pieces, and every file that
+// replaces another, go through a temporary name as above.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -109,6 +115,13 @@ class OutputFolder {
   std::shared_ptr<FolderState> m_state;
 };
 
+// What placeNew() did.
+struct PlacedFile {
+  int error = 0;         // 0, or the errno value of the step that failed
+  size_t written = 0;    // bytes written in whole pieces before a failure
+  bool nameTaken = false;  // the name existed after all (EEXIST on create)
+};
+
 // A file being written under a temporary name; removed unless committed.
 class PendingFile {
  public:
@@ -152,9 +165,36 @@ class TargetFolder {
   TargetStatus openFolder(const std::vector<std::string>& folders, bool create,
                           std::optional<OutputFolder>& out, int& error);
 
+  // The folder the components name when it is among those open already;
+  // nothing is created or looked up on the disk.
+  std::optional<OutputFolder> openedFolder(const std::vector<std::string>& folders);
+
   // What stands under `name` (matched ignoring case when it does not exist
   // as written).
   ExistingName lookup(const OutputFolder& folder, const std::string& name) const;
+  // Whether the kept names of `folder` say that `name` is free in any case,
+  // without asking the disk; false when its names were not read yet.
+  bool knownFree(const OutputFolder& folder, const std::string& name) const;
+  // Counts `name` among the folder's names before the file exists (it is
+  // being placed); a name whose file never comes counts as a stale one.
+  void reserve(const OutputFolder& folder, const std::string& name) const;
+
+  // The permission bits to set on a created file past the umask, when the
+  // umask would change `exactMode` or it cannot be known; nullopt when
+  // creating the file with `exactMode` gives those bits already.
+  std::optional<mode_t> modeToSet(mode_t exactMode) const;
+
+  // Creates `name` in `folder` (it must not exist: nothing is replaced)
+  // with the permission bits `mode` (the umask applies), writes `bytes` in
+  // pieces of `piece` bytes, sets the modification time and, given
+  // `exactMode`, the bits past the umask, and closes it. On a failure the
+  // file is removed again. Touches nothing of the TargetFolder, so that
+  // worker threads may place files while the run goes on.
+  static PlacedFile placeNew(const OutputFolder& folder, const std::string& name, mode_t mode,
+                             const uint8_t* bytes, size_t count, size_t piece,
+                             const struct timespec& modified, std::optional<mode_t> exactMode);
+  // Removes a file placeNew() made (a cancel came before it was reported).
+  static void unplace(const OutputFolder& folder, const std::string& name);
 
   // A new, empty file with a temporary name in `folder`, created with the
   // permission bits `mode` (the process's umask applies).
@@ -176,8 +216,10 @@ class TargetFolder {
   UniqueFd m_root;
   std::string m_rootPath;  // real path of the current folder
   int m_error = 0;
+  std::optional<mode_t> m_umask;  // nullopt when it cannot be read
   std::shared_ptr<NameIndex> namesOf(const struct stat& folder);
   void forgetNamesOf(std::shared_ptr<FolderState> state);
+  static std::string keyOf(const std::vector<std::string>& folders);
 
   // Folders opened last, by their components joined with "/".
   std::deque<std::pair<std::string, std::shared_ptr<FolderState>>> m_recent;

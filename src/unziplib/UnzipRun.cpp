@@ -1,6 +1,7 @@
 #include "unziplib/UnzipRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/File.h"
@@ -19,6 +20,13 @@ namespace unz = vmklib::unz;
 
 // How many entries past the current one may be read for decoding ahead.
 constexpr size_t kLookAhead = 256;
+// How many files, and how many of their bytes, may wait for their turn to
+// be reported while they are written.
+constexpr size_t kMaxPlacing = 64;
+constexpr uint64_t kMaxPlacingBytes = 16u << 20;
+// Threads writing small files: creating a file costs the kernel more than
+// decoding it costs us, so the work is shared out even on two processors.
+constexpr unsigned kPlacingThreads = 2;
 
 // A link's target is a path; anything longer is not one.
 constexpr uint64_t kMaxLinkTarget = 4096;
@@ -92,21 +100,147 @@ void UnzipRun::run() {
   m_reporter.byteCount(m_selectedBytes);
   m_cursor.rewind();
   m_ahead.emplace(m_request.archiveName, m_request.test);
-  for (size_t i = 0; i < m_selected; ++i) {
-    const Planned* current = planned(i);
-    if (!current) {
-      m_reporter.message(unz::kErrArchiveFormat, m_request.archiveName + ": " + m_cursorError);
-      break;
+  if (!m_request.test) m_placers.emplace(kPlacingThreads);
+  try {
+    for (size_t i = 0; i < m_selected; ++i) {
+      const Planned* current = planned(i);
+      if (!current) {
+        retireAll();
+        m_reporter.message(unz::kErrArchiveFormat, m_request.archiveName + ": " + m_cursorError);
+        break;
+      }
+      decodeAheadOf(i);
+      m_currentIndex = i;
+      if (!placeQuietly(*current, i)) {
+        retireAll();
+        m_currentIndex = i;
+        if (processEntry(*current)) ++m_succeeded;
+        m_decodedWhole.reset();
+        m_reporter.flushBytes();
+        releaseWindow(i);
+      }
+      m_ahead->drop(i);
+      while (!m_placing.empty() &&
+             (m_placing.size() > kMaxPlacing || m_placingBytes > kMaxPlacingBytes ||
+              m_placing.front().placed.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        retireOldest();
     }
-    decodeAheadOf(i);
-    m_currentIndex = i;
-    if (processEntry(*current)) ++m_succeeded;
-    m_ahead->drop(i);
-    m_window.pop_front();
-    ++m_windowStart;
-    m_reporter.flushBytes();
+    retireAll();
+  } catch (...) {
+    abandonPlacing();
+    throw;
   }
   m_reporter.batchEnded();
+}
+
+void UnzipRun::releaseWindow(size_t index) {
+  while (!m_window.empty() && m_windowStart <= index) {
+    m_window.pop_front();
+    ++m_windowStart;
+  }
+}
+
+bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
+  const zipformat::CentralEntry& e = p.entry;
+  // Whatever would call back before the file is written goes the ordinary
+  // way: a damaged or encrypted entry, a freshen (which reports the files it
+  // does not find), a new folder, a name that may exist.
+  if (m_request.test || m_request.freshen || !p.localError.empty() || p.overlaps || e.encrypted())
+    return false;
+  if (e.isDirectory() || isSymbolicLink(e)) return false;
+  const EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
+  if (!fitsOnePiece(data)) return false;
+  const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
+  if (path.verdict != NameVerdict::Ok || path.isFolder) return false;
+  std::optional<OutputFolder> folder = m_target->openedFolder(path.folders);
+  if (!folder || !m_target->knownFree(*folder, path.name)) return false;
+
+  std::optional<DecodedAhead> decoded = m_ahead->take(index);
+  if (!decoded) decoded = m_decoder.decodeOnePiece(*m_source, data);
+  if (decoded->result.status != DecodeStatus::Ok) {
+    m_decodedWhole = std::move(decoded);
+    m_decodedWholeIndex = index;
+    return false;
+  }
+  const Permissions permissions = permissionsOf(e, m_request.keepSetId);
+  const std::optional<mode_t> exactMode =
+      permissions.exact ? m_target->modeToSet(permissions.bits) : std::nullopt;
+  const struct timespec modified = modificationTimeOf(e);
+  // Later entries of the same name must find this one.
+  m_target->reserve(*folder, path.name);
+
+  Placing placing;
+  placing.index = index;
+  placing.folder = folder;
+  placing.fileName = path.name;
+  placing.bytes = decoded->bytes.size();
+  auto work = [folder = *folder, name = path.name, bytes = std::move(decoded->bytes),
+               mode = permissions.bits, modified, exactMode] {
+    return TargetFolder::placeNew(folder, name, mode, bytes.data(), bytes.size(), kDecodePiece,
+                                  modified, exactMode);
+  };
+  if (m_placers) {
+    placing.placed = m_placers->run(std::move(work));
+  } else {
+    std::promise<PlacedFile> now;
+    now.set_value(work());
+    placing.placed = now.get_future();
+  }
+  m_placingBytes += placing.bytes;
+  m_placing.push_back(std::move(placing));
+  return true;
+}
+
+void UnzipRun::retireOldest() {
+  Placing placing = std::move(m_placing.front());
+  m_placing.pop_front();
+  m_placingBytes -= placing.bytes;
+  const PlacedFile placed = placing.placed.get();
+  const Planned& p = *planned(placing.index);
+  if (placed.nameTaken) {
+    // Someone else made the name meanwhile: it is judged as any name in
+    // the way, the ordinary way (the entry is decoded again).
+    m_currentIndex = placing.index;
+    if (processEntry(p)) ++m_succeeded;
+  } else {
+    // Until it is reported whole, a cancel takes the file away again.
+    struct Undo {
+      const Placing& placing;
+      bool armed;
+      ~Undo() {
+        if (armed) TargetFolder::unplace(*placing.folder, placing.fileName);
+      }
+    } undo{placing, placed.error == 0};
+    m_reporter.fileStarted(p.name, p.entry.uncompressedSize);
+    for (uint64_t at = 0; at < placed.written; at += kDecodePiece)
+      m_reporter.bytesDone(std::min<uint64_t>(kDecodePiece, placed.written - at));
+    if (placed.error != 0) {
+      fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(placed.error));
+    } else {
+      ++m_succeeded;
+    }
+    m_reporter.flushBytes();
+    undo.armed = false;
+  }
+  releaseWindow(placing.index);
+}
+
+void UnzipRun::retireAll() {
+  while (!m_placing.empty()) retireOldest();
+}
+
+void UnzipRun::abandonPlacing() noexcept {
+  for (Placing& placing : m_placing) {
+    if (!placing.placed.valid()) continue;
+    try {
+      const PlacedFile placed = placing.placed.get();
+      if (placed.error == 0 && !placed.nameTaken) TargetFolder::unplace(*placing.folder, placing.fileName);
+    } catch (...) {
+      // A file whose work never ran was never made.
+    }
+  }
+  m_placing.clear();
+  m_placingBytes = 0;
 }
 
 bool UnzipRun::selected(const std::string& name, std::vector<bool>* used) const {
@@ -348,7 +482,7 @@ bool UnzipRun::extractFile(const Planned& p, const EntryPath& path) {
   }
   const int commitError =
       pending.commit(existing.name, modificationTimeOf(p.entry),
-                     permissions.exact ? std::optional<mode_t>(permissions.bits) : std::nullopt);
+                     permissions.exact ? m_target->modeToSet(permissions.bits) : std::nullopt);
   if (commitError != 0) {
     fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(commitError));
     return false;
@@ -443,7 +577,13 @@ std::optional<DecodeResult> UnzipRun::decodeWith(const Planned& p, const std::st
   const zipformat::CentralEntry& e = p.entry;
   EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
   if (!password && m_ahead) {
-    std::optional<DecodedAhead> ahead = m_ahead->take(m_currentIndex);
+    std::optional<DecodedAhead> ahead;
+    if (m_decodedWhole && m_decodedWholeIndex == m_currentIndex) {
+      ahead = std::move(m_decodedWhole);
+      m_decodedWhole.reset();
+    } else {
+      ahead = m_ahead->take(m_currentIndex);
+    }
     if (ahead && (ahead->result.status == DecodeStatus::Ok ||
                   ahead->result.status == DecodeStatus::CrcMismatch)) {
       std::optional<EntryDecoder::Sink> sink = prepare();

@@ -8,9 +8,19 @@
 // with another entry; its name must stay below the current folder; its
 // method must be one we decode. Extracted files appear under their own
 // name only once complete and checked (see TargetFolder).
+//
+// A small file that needs no question and no message before it is written
+// (a new name in a folder open already, its data decoded whole and sound)
+// is written by worker threads while the run goes on to the next entries;
+// its reports are made when its turn comes, after those of every entry
+// before it, so the caller hears the same calls in the same order as if
+// each file were written in turn. A cancel removes the files written ahead
+// of the one it came at.
 
 #include <cstdint>
 #include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -24,6 +34,7 @@
 #include "unziplib/UnzipRequest.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/CentralDirectory.h"
+#include "zipformat/WorkerPool.h"
 
 namespace unziplib {
 
@@ -55,8 +66,29 @@ class UnzipRun {
   // turn comes; nullptr when the directory cannot be read again.
   const Planned* planned(size_t index);
 
+  // A file being written straight to its name, reported when its turn
+  // comes.
+  struct Placing {
+    size_t index = 0;  // among the selected
+    std::optional<OutputFolder> folder;
+    std::string fileName;
+    uint64_t bytes = 0;
+    std::future<PlacedFile> placed;
+  };
+
   // Keeps the workers busy with the entries after `current`.
   void decodeAheadOf(size_t current);
+  // Hands entry `index` to the placing workers when nothing needs to be
+  // said or asked before its file is written; false when it is to go the
+  // ordinary way (processEntry), after every earlier entry is reported.
+  bool placeQuietly(const Planned& p, size_t index);
+  // Reports the oldest file being placed, waiting for it.
+  void retireOldest();
+  void retireAll();
+  // After a cancel: waits for the files being placed and removes them.
+  void abandonPlacing() noexcept;
+  // Lets the window go up to and including entry `index`.
+  void releaseWindow(size_t index);
   bool processEntry(const Planned& p);
   bool extractFolder(const Planned& p, const EntryPath& path);
   bool extractFile(const Planned& p, const EntryPath& path);
@@ -89,7 +121,8 @@ class UnzipRun {
   size_t m_selected = 0;
   uint64_t m_selectedBytes = 0;
   std::unordered_set<size_t> m_overlapping;  // directory indices
-  // The selected entries from the current one to the last started ahead.
+  // The selected entries from the oldest not yet reported (being placed, or
+  // the current one) to the last started ahead.
   std::deque<Planned> m_window;
   size_t m_windowStart = 0;     // the selected index of m_window.front()
   size_t m_directoryIndex = 0;  // of the next central header the second walk reads
@@ -97,10 +130,18 @@ class UnzipRun {
   std::optional<TargetFolder> m_target;
   EntryDecoder m_decoder;
   std::optional<DecodeAhead> m_ahead;
+  // An entry decoded whole before it went the ordinary way: decodeWith
+  // hands it on instead of decoding it again.
+  std::optional<DecodedAhead> m_decodedWhole;
+  size_t m_decodedWholeIndex = 0;
+  std::deque<Placing> m_placing;
+  uint64_t m_placingBytes = 0;
   size_t m_nextAhead = 0;     // the first entry not yet started ahead
   size_t m_currentIndex = 0;  // the entry being processed
   std::vector<std::string> m_passwords;  // known to work or given; best first
   int32_t m_succeeded = 0;
+  // Last, so that its threads stop before what they use goes.
+  std::optional<zipformat::WorkerPool> m_placers;
 };
 
 }  // namespace unziplib

@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "UnzipHarness.h"
 #include "libabi/LibraryRecords.h"
@@ -422,6 +424,110 @@ TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
   EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"first.txt"});
 }
 
+// ---- many small files --------------------------------------------------------
+
+// Small files are written ahead on other threads, straight to their names;
+// the same archive extracted again over them, with every name taken, goes
+// the ordinary way (a temporary name, then a rename). Both give the same
+// files, times and modes and the same calls in the same order.
+TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
+  const mode_t oldMask = ::umask(022);
+  std::vector<ZipItem> items;
+  const std::string piece(70000, 'p');  // two pieces of progress
+  for (int i = 0; i < 240; ++i) {
+    ZipItem item;
+    item.name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt";
+    item.data = i % 40 == 7 ? piece + std::to_string(i) : std::string(i % 17, 'a' + i % 26);
+    item.deflate = i % 2 == 0;
+    item.dosDateTime = kEntryTime + static_cast<uint32_t>(i % 30);  // two seconds a step
+    if (i % 5 == 1) item.externalAttributes = 0x21;  // read-only
+    if (i % 5 == 2) {
+      item.madeBy = 0x0314;
+      item.externalAttributes = (0100000u | (i % 2 ? 0640u : 0666u)) << 16;  // 0666: past the umask
+    }
+    item.wrongCrc = i == 100;
+    items.push_back(item);
+  }
+  items.push_back({"d2/f5.txt", "again"});  // a name written earlier in the run
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, items);
+  Options options;
+  options.overwrite = true;
+  Script script;
+  script.crcError = [](int32_t& code, int32_t&, std::string&) { code = 0; };
+
+  const Outcome ahead = runUnzip(archive, options, script);
+  struct Seen {
+    std::string data;
+    std::time_t time;
+    mode_t mode;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&] {
+    std::map<std::string, Seen> tree;
+    for (const std::string& name : listTree(scratch.inner())) {
+      struct stat st {};
+      ::lstat((scratch.inner() / name).c_str(), &st);
+      tree[name] = {readFile(scratch.inner() / name), st.st_mtime, st.st_mode};
+    }
+    return tree;
+  };
+  const auto writtenAhead = seen();
+  const Outcome inTurn = runUnzip(archive, options, script);
+  const auto writtenInTurn = seen();
+  ::umask(oldMask);
+
+  EXPECT_EQ(ahead.result, 240);
+  EXPECT_EQ(ahead.messageCodes(), std::vector<int32_t>{unz::kErrCrc});
+  EXPECT_FALSE(fs::exists(scratch.inner() / "d1" / "f100.txt"));
+  EXPECT_EQ(writtenAhead.size(), 239u);
+  EXPECT_EQ(writtenAhead.at("d2/f5.txt").data, "again");
+  EXPECT_EQ(writtenAhead.at("d1/f4.txt").time, kEntryUnixTime + 8);
+  EXPECT_EQ(writtenAhead.at("d1/f7.txt").data, piece + "7");
+  EXPECT_EQ(writtenAhead.at("d2/f2.txt").mode & 07777, 0666u);
+  EXPECT_EQ(writtenAhead.at("d1/f7.txt").mode & 07777, 0640u);
+  EXPECT_EQ(writtenAhead.at("d0/f6.txt").mode & 07777, 0444u);
+  EXPECT_EQ(writtenAhead.at("d0/f0.txt").mode & 07777, 0644u);
+  EXPECT_TRUE(writtenAhead == writtenInTurn);
+  auto calls = [](const Outcome& o) {
+    std::vector<std::tuple<int32_t, int32_t, int32_t, std::string>> out;
+    for (const Call& c : o.calls) out.emplace_back(c.action, c.code, c.value, c.text);
+    return out;
+  };
+  EXPECT_EQ(calls(ahead), calls(inTurn));
+  std::vector<std::string> started;
+  for (const Call& c : ahead.ofAction(vmklib::kActionFileStarted)) started.push_back(c.text);
+  std::vector<std::string> names;
+  for (const ZipItem& item : items) names.push_back(item.name);
+  EXPECT_EQ(started, names);
+}
+
+// A cancel at one file leaves the files before it and none of those
+// written ahead of it.
+TEST(UnzipLib, StopAmongSmallFilesLeavesOnlyTheFilesBeforeIt) {
+  ScratchFolder scratch;
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 200; ++i) items.push_back({"d/f" + std::to_string(1000 + i) + ".txt", "x" + std::to_string(i)});
+  const fs::path archive = writeArchive(scratch, items);
+  const Outcome full = runUnzip(archive, {});
+  size_t stopAt = 0;
+  for (size_t i = 0; i < full.calls.size() && !stopAt; ++i) {
+    if (full.calls[i].action == vmklib::kActionFileStarted && full.calls[i].text == "d/f1120.txt") stopAt = i;
+  }
+  ASSERT_NE(stopAt, 0u);
+  fs::remove_all(scratch.inner());
+  fs::create_directory(scratch.inner());
+  fs::current_path(scratch.inner());
+
+  Script script;
+  script.stopAtCall = stopAt;
+  const Outcome out = runUnzip(archive, {}, script);
+  EXPECT_EQ(out.calls.size(), stopAt + 1);
+  std::vector<std::string> before;
+  for (int i = 0; i < 120; ++i) before.push_back("d/f" + std::to_string(1000 + i) + ".txt");
+  EXPECT_EQ(listTree(scratch.inner()), before);
+}
+
 // ---- attributes ------------------------------------------------------------
 
 TEST(UnzipLib, RestoresTimeAndReadOnlyState) {
@@ -440,27 +546,39 @@ TEST(UnzipLib, RestoresTimeAndReadOnlyState) {
 
 // ---- the disk refuses ------------------------------------------------------
 
+// A file that replaces another is written under a temporary name; a new
+// one straight to its name: neither is left in part.
 TEST(UnzipLib, FailedWriteLeavesTheOldFileAndNoPartialOne) {
-  ScratchFolder scratch;
-  const fs::path archive = writeArchive(scratch, {{"big.txt", bigText()}});
-  writeFile(scratch.inner() / "big.txt", "old");
-  // A file size limit makes every write beyond 100 KB fail, as a full disk.
-  struct rlimit old {};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit limited = old;
-  limited.rlim_cur = 100 * 1024;
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  Options options;
-  options.overwrite = true;
-  const Outcome out = runUnzip(archive, options);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
+  for (bool oldFile : {true, false}) {
+    SCOPED_TRACE(oldFile ? "replacing" : "new");
+    ScratchFolder scratch;
+    const fs::path archive = writeArchive(scratch, {{"a.txt", "a"}, {"big.txt", bigText()}, {"z.txt", "z"}});
+    if (oldFile) writeFile(scratch.inner() / "big.txt", "old");
+    // A file size limit makes every write beyond 100 KB fail, as a full disk.
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit limited = old;
+    limited.rlim_cur = 100 * 1024;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    Options options;
+    options.overwrite = true;
+    const Outcome out = runUnzip(archive, options);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
 
-  EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(out.messageCodes(), std::vector<int32_t>{unz::kErrWrite});
-  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"big.txt"});
-  EXPECT_EQ(readFile(scratch.inner() / "big.txt"), "old");
+    EXPECT_EQ(out.result, 2);
+    EXPECT_EQ(out.messageCodes(), std::vector<int32_t>{unz::kErrWrite});
+    const auto skipped = out.ofAction(vmklib::kActionSkipped);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].text, "big.txt");
+    if (oldFile) {
+      EXPECT_EQ(listTree(scratch.inner()), (std::vector<std::string>{"a.txt", "big.txt", "z.txt"}));
+      EXPECT_EQ(readFile(scratch.inner() / "big.txt"), "old");
+    } else {
+      EXPECT_EQ(listTree(scratch.inner()), (std::vector<std::string>{"a.txt", "z.txt"}));
+    }
+  }
 }
 
 // ---- links already on disk -------------------------------------------------

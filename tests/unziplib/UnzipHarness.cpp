@@ -194,14 +194,15 @@ std::string makeZip(const std::vector<ZipItem>& items) {
     const std::string payload = item.deflate ? rawDeflate(item.data) : item.data;
     const uint16_t method = item.deflate ? 8 : 0;
     const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size())));
+        crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size()))) ^
+        (item.wrongCrc ? 1u : 0u);
     const uint32_t offset = static_cast<uint32_t>(out.size());
     put32(out, 0x04034B50); put16(out, 20); put16(out, 0); put16(out, method);
     put32(out, item.dosDateTime); put32(out, crc);
     put32(out, static_cast<uint32_t>(payload.size())); put32(out, static_cast<uint32_t>(item.data.size()));
     put16(out, static_cast<uint16_t>(item.name.size())); put16(out, 0);
     out += item.name + payload;
-    put32(central, 0x02014B50); put16(central, 20); put16(central, 20); put16(central, 0);
+    put32(central, 0x02014B50); put16(central, item.madeBy); put16(central, 20); put16(central, 0);
     put16(central, method); put32(central, item.dosDateTime); put32(central, crc);
     put32(central, static_cast<uint32_t>(payload.size())); put32(central, static_cast<uint32_t>(item.data.size()));
     put16(central, static_cast<uint16_t>(item.name.size())); put16(central, 0); put16(central, 0);

@@ -94,6 +94,8 @@ struct ZipItem {
   bool deflate = true;
   uint32_t dosDateTime = 0x5A8C6000;  // 2025-04-12 12:00:00
   uint32_t externalAttributes = 0x20;
+  uint16_t madeBy = 20;    // high byte 3: Unix, with the mode in the attributes' high half
+  bool wrongCrc = false;   // both headers carry a CRC one bit off
 };
 std::string makeZip(const std::vector<ZipItem>& items);
 
