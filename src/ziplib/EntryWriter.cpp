@@ -261,11 +261,11 @@ bool continueStream(std::vector<uint8_t>& packed, size_t expected) {
 
 // Runs on a worker: reads a whole-buffer file and compresses it. Touches
 // nothing but the file and what it returns.
-EntryWriter::Prepared prepareWhole(const std::string& winPath, size_t expected, bool deflate,
+EntryWriter::Prepared prepareWhole(const std::string& hostPath, size_t expected, bool deflate,
                                    CompressorCache* compressors, CompressorCache* probes) {
   using Status = EntryWriter::Prepared::Status;
   EntryWriter::Prepared p;
-  platform::File in = platform::File::open(winPath, platform::OpenMode::Read);
+  platform::File in = platform::File::openFound(hostPath);
   if (!in.isOpen()) {
     p.status = Status::CannotOpen;
     return p;
@@ -419,24 +419,24 @@ bool EntryWriter::canStart() const {
   return m_ahead.empty() || (m_ahead.size() < kMaxAheadFiles && m_aheadBytes < kMaxAheadBytes);
 }
 
-void EntryWriter::start(const SourceItem& item) {
-  if (!takesWhole(item) || m_ahead.count(&item)) return;
+void EntryWriter::start(uint64_t key, const SourceItem& item) {
+  if (!takesWhole(item) || m_ahead.count(key)) return;
   const bool deflate = methodFor(item) == zipformat::kMethodDeflated;
   const size_t expected = static_cast<size_t>(item.info.size);
   Ahead ahead;
   ahead.bytes = expected;
   ahead.result = m_pool.run(
-      [path = item.winPath, expected, deflate, cache = m_compressors, probes = m_probes] {
+      [path = item.hostPath, expected, deflate, cache = m_compressors, probes = m_probes] {
         return prepareWhole(path, expected, deflate, cache.get(), probes.get());
       });
   m_aheadBytes += ahead.bytes;
-  m_ahead.emplace(&item, std::move(ahead));
+  m_ahead.emplace(key, std::move(ahead));
 }
 
-EntryWriter::Prepared& EntryWriter::prepared(const SourceItem& item) {
-  auto it = m_ahead.find(&item);
+EntryWriter::Prepared& EntryWriter::prepared(uint64_t key, const SourceItem& item) {
+  auto it = m_ahead.find(key);
   if (it == m_ahead.end()) {
-    m_current = prepareWhole(item.winPath, static_cast<size_t>(item.info.size),
+    m_current = prepareWhole(item.hostPath, static_cast<size_t>(item.info.size),
                              methodFor(item) == zipformat::kMethodDeflated, m_compressors.get(),
                              m_probes.get());
     return m_current;
@@ -448,7 +448,7 @@ EntryWriter::Prepared& EntryWriter::prepared(const SourceItem& item) {
   return m_current;
 }
 
-bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) {
+bool EntryWriter::add(uint64_t key, const SourceItem& item, zipformat::CentralEntry& written) {
   zipformat::CentralEntry e = baseEntry(item);
   if (item.info.isDirectory) {
     m_reporter.fileStarted(item.storedName, 0);
@@ -469,7 +469,7 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     return true;
   }
   if (takesWhole(item)) {
-    Prepared& p = prepared(item);
+    Prepared& p = prepared(key, item);
     if (p.status == Prepared::Status::CannotOpen) {
       m_reporter.message(vmklib::zp::kErrSourceOpen, "Cannot open, left out: " + item.winPath);
       return false;
@@ -489,7 +489,7 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     written = e;
     return true;
   }
-  platform::File in = platform::File::open(item.winPath, platform::OpenMode::Read);
+  platform::File in = platform::File::openFound(item.hostPath);
   if (!in.isOpen()) {
     m_reporter.message(vmklib::zp::kErrSourceOpen, "Cannot open, left out: " + item.winPath);
     return false;

@@ -55,12 +55,12 @@ class EntryWriter {
   // a fixed number and a fixed amount of memory.
   bool canStart() const;
   // Starts reading and compressing `item` on a worker when it is a file
-  // that fits a whole buffer; otherwise add() does all of it. `item` must
-  // stay in place until add() took it.
-  void start(const SourceItem& item);
+  // that fits a whole buffer; otherwise add() does all of it. `key` names
+  // the item until add() takes it.
+  void start(uint64_t key, const SourceItem& item);
   // Writes one entry named item.storedName. False (after a message) when
   // the file cannot be read; the output is then as before the call.
-  bool add(const SourceItem& item, zipformat::CentralEntry& written);
+  bool add(uint64_t key, const SourceItem& item, zipformat::CentralEntry& written);
 
   // What a worker made of a whole-buffer file.
   struct Prepared {
@@ -77,7 +77,7 @@ class EntryWriter {
   zipformat::CentralEntry baseEntry(const SourceItem& item) const;
   enum class Outcome { Done, Unreadable, Larger };
   bool takesWhole(const SourceItem& item) const;
-  Prepared& prepared(const SourceItem& item);
+  Prepared& prepared(uint64_t key, const SourceItem& item);
   // Turns `e` into an AES entry of its present method: method 99, the AES
   // field (AE-2: no CRC stored), the encrypted flag.
   void markAes(zipformat::CentralEntry& e) const;
@@ -106,7 +106,7 @@ class EntryWriter {
     std::future<Prepared> result;
     uint64_t bytes = 0;
   };
-  std::unordered_map<const SourceItem*, Ahead> m_ahead;
+  std::unordered_map<uint64_t, Ahead> m_ahead;
   uint64_t m_aheadBytes = 0;
   Prepared m_current;
   std::vector<uint8_t> m_in;

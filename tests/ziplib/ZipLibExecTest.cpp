@@ -508,6 +508,45 @@ TEST_F(ZipLibraryTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
   EXPECT_EQ(bytes.substr(bytes.size() - 12, 2), std::string("\xFF\xFF"));    // count in the end record
 }
 
+// The central headers of a big add go on into a temporary file once they
+// outgrow memory: the archive is the same byte for byte as one whose
+// headers all stayed in memory (no temporary folder to be had), the
+// folder is left empty, and a reader finds every entry.
+TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNot) {
+  constexpr int kFolders = 20, kPerFolder = 1000;
+  for (int d = 0; d < kFolders; ++d) {
+    fs::create_directories(m_dir / "m" / ("d" + std::to_string(d)));
+    for (int f = 0; f < kPerFolder; ++f)
+      std::ofstream(m_dir / "m" / ("d" + std::to_string(d)) / ("file" + std::to_string(f) + ".txt"))
+          << (f % 3 == 0 ? "" : std::to_string(f));
+  }
+  fs::create_directories(m_dir / "tmp");
+  // The seam sees what the archive copies from: the temporary file once.
+  std::vector<std::string> copiedFrom;
+  platform::setFileFaultHook([&copiedFrom](platform::FileStep step, const std::string& path) {
+    if (step == platform::FileStep::KernelCopy) copiedFrom.push_back(path);
+    return 0;
+  });
+  ZipCall call;
+  call.specs = {"m"};
+  call.recurse = true;
+  call.archive = "spilled.zip";
+  call.tempPath = win("tmp");
+  ASSERT_EQ(run(call), kFolders * kPerFolder);
+  platform::setFileFaultHook({});
+  ASSERT_EQ(copiedFrom.size(), 1u);
+  EXPECT_EQ(fs::path(copiedFrom[0]).parent_path(), m_dir / "tmp");
+  EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+  call.archive = "kept.zip";
+  call.tempPath = win("no such folder");
+  ASSERT_EQ(run(call), kFolders * kPerFolder);
+  const std::string spilled = readAll(m_dir / "spilled.zip");
+  EXPECT_TRUE(spilled == readAll(m_dir / "kept.zip"));
+  const auto listed = pythonListing(m_dir / "spilled.zip");
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kFolders * kPerFolder));
+  EXPECT_EQ(listed.count("m/d19/file999.txt"), 1u);
+}
+
 // Files are read and compressed ahead on other threads; the caller still
 // hears of each file in one piece and in archive order.
 TEST_F(ZipLibraryTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
