@@ -119,39 +119,41 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                                                std::strerror(error) + ")");
                         });
   SourceList items;
-  TakenNames taken(items);
-  for (const std::string& spec : request.specs) {
-    const size_t linksBefore = linksLeftOut;
-    const size_t before = items.size();
-    scanner.scan(spec, items);
-    if (items.size() == before) {
-      // A link named outright and left out was reported by name already.
-      if (linksLeftOut == linksBefore)
-        reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
-      continue;
-    }
-    // Items left out are overwritten in place by the ones after them.
-    size_t kept = before;
-    for (size_t i = before; i < items.size(); ++i) {
-      std::string stored = items.storedName(i);
-      if (auto renamed = reporter.newName(stored)) {
-        std::string clean = cleanNewName(*renamed, items.isDirectory(i));
-        if (!clean.empty()) {
-          stored = std::move(clean);
-          items.setStoredName(i, stored);
-        }
-      }
-      if (hasControlCharacter(stored)) {
-        reporter.message(vmklib::zp::kErrUnsafeName,
-                         "Left out, a name with a control character (such as a line break) "
-                         "cannot be extracted: " + items.winPath(i));
+  {
+    TakenNames taken(items);  // let go once the scan is done
+    for (const std::string& spec : request.specs) {
+      const size_t linksBefore = linksLeftOut;
+      const size_t before = items.size();
+      scanner.scan(spec, items);
+      if (items.size() == before) {
+        // A link named outright and left out was reported by name already.
+        if (linksLeftOut == linksBefore)
+          reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
         continue;
       }
-      if (kept != i) items.moveDown(i, kept);
-      if (!taken.take(kept, zipformat::entryNameKey(stored))) continue;
-      ++kept;
+      // Items left out are overwritten in place by the ones after them.
+      size_t kept = before;
+      for (size_t i = before; i < items.size(); ++i) {
+        std::string stored = items.storedName(i);
+        if (auto renamed = reporter.newName(stored)) {
+          std::string clean = cleanNewName(*renamed, items.isDirectory(i));
+          if (!clean.empty()) {
+            stored = std::move(clean);
+            items.setStoredName(i, stored);
+          }
+        }
+        if (hasControlCharacter(stored)) {
+          reporter.message(vmklib::zp::kErrUnsafeName,
+                           "Left out, a name with a control character (such as a line break) "
+                           "cannot be extracted: " + items.winPath(i));
+          continue;
+        }
+        if (kept != i) items.moveDown(i, kept);
+        if (!taken.take(kept, zipformat::entryNameKey(stored))) continue;
+        ++kept;
+      }
+      items.truncate(kept);
     }
-    items.truncate(kept);
   }
 
   // Decide: which existing entries a file replaces, which files are new.

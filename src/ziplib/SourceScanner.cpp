@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/WinPath.h"
+#include "libabi/LibraryRecords.h"
 #include "ziplib/StoredName.h"
+#include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/ZipFormat.h"
 
@@ -38,12 +40,14 @@ std::string withSlash(std::string host) {
 
 // ---- SourceList --------------------------------------------------------------
 
-uint64_t SourceList::NamePool::add(std::string_view name) {
+uint32_t SourceList::NamePool::add(std::string_view name) {
   if (m_used + name.size() > kBlock) {
+    if (m_blocks.size() == kMaxBlocks)
+      throw ZipLibraryError(vmklib::zp::kErrWrite, "Too many files to add in one go.");
     m_blocks.push_back(std::make_unique<char[]>(kBlock));
     m_used = 0;
   }
-  const uint64_t where = (m_blocks.size() - 1) * kBlock + m_used;
+  const auto where = static_cast<uint32_t>((m_blocks.size() - 1) * kBlock + m_used);
   std::memcpy(m_blocks.back().get() + m_used, name.data(), name.size());
   m_used += name.size();
   return where;
@@ -56,22 +60,26 @@ uint32_t SourceList::addFolder(std::string winPath, std::string hostPath, std::s
 
 std::string SourceList::derivedStoredName(const Record& r) const {
   std::string s = joinStored(m_folders[r.folder].storedPrefix, name(r));
-  if (r.flags & kDirectory) s += '/';
+  if (r.dosAttributes & kFolderBit) s += '/';
   return s;
 }
 
 void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std::string& winPath,
                      const std::string& storedName, std::string linkTarget) {
+  if (info.name.size() > UINT8_MAX)
+    throw ZipLibraryError(vmklib::zp::kErrSourceOpen, "A name longer than 255 bytes: " + winPath);
+  if (m_records.size() >= UINT32_MAX - 1)
+    throw ZipLibraryError(vmklib::zp::kErrWrite, "Too many files to add in one go.");
   Record r;
   r.nameAt = m_names.add(info.name);
-  r.nameLength = static_cast<uint16_t>(info.name.size());
+  r.nameLength = static_cast<uint8_t>(info.name.size());
   r.size = info.size;
   r.modified = static_cast<int64_t>(info.modified);
   r.modifiedNs = static_cast<int32_t>(info.modifiedNs);
   r.folder = folder;
-  r.unixMode = info.unixMode;
-  r.dosAttributes = static_cast<uint8_t>(info.dosAttributes);
-  r.flags = (info.isDirectory ? kDirectory : 0) | (info.isSymlink ? kSymlink : 0);
+  r.unixMode = static_cast<uint16_t>(info.unixMode);
+  r.dosAttributes = static_cast<uint8_t>((info.dosAttributes & ~kFolderBit) |
+                                         (info.isDirectory ? kFolderBit : 0));
   const auto index = static_cast<uint32_t>(m_records.size());
   m_records.push_back(r);
   if (storedName != derivedStoredName(r)) m_storedNames[index] = storedName;
@@ -112,8 +120,7 @@ SourceItem SourceList::item(size_t i) const {
   item.hostPath += name(r);
   item.storedName = storedName(i);
   item.info.name = name(r);
-  item.info.isDirectory = r.flags & kDirectory;
-  item.info.isSymlink = r.flags & kSymlink;
+  item.info.isDirectory = r.dosAttributes & kFolderBit;
   item.info.size = r.size;
   item.info.modified = static_cast<std::time_t>(r.modified);
   item.info.modifiedNs = r.modifiedNs;

@@ -60,7 +60,7 @@ class SourceList {
   SourceItem item(size_t i) const;
   std::string storedName(size_t i) const;
   std::string winPath(size_t i) const;
-  bool isDirectory(size_t i) const { return m_records[i].flags & kDirectory; }
+  bool isDirectory(size_t i) const { return m_records[i].dosAttributes & kFolderBit; }
   uint64_t fileSize(size_t i) const { return m_records[i].size; }
   std::time_t modified(size_t i) const { return static_cast<std::time_t>(m_records[i].modified); }
   void setStoredName(size_t i, std::string storedName);
@@ -82,33 +82,36 @@ class SourceList {
            const std::string& storedName, std::string linkTarget = {});
 
  private:
-  static constexpr uint8_t kDirectory = 1, kSymlink = 2;
+  static constexpr uint8_t kFolderBit = 0x10;
   struct Folder {
     std::string winPath;
     std::string hostPath;
     std::string storedPrefix;
   };
+  // 32 bytes: what the entry and the decisions need of the file, no more.
+  // A folder is told by its DOS folder bit; of the mode only the type and
+  // permission bits an entry stores are kept.
   struct Record {
-    uint64_t nameAt = 0;
+    uint32_t nameAt = 0;  // in the pool
+    uint32_t folder = 0;
     uint64_t size = 0;
     int64_t modified = 0;
     int32_t modifiedNs = 0;
-    uint32_t folder = 0;
-    uint32_t unixMode = 0;
-    uint16_t nameLength = 0;
+    uint16_t unixMode = 0;
+    uint8_t nameLength = 0;  // a name on disk has at most 255 bytes
     uint8_t dosAttributes = 0;
-    uint8_t flags = 0;
   };
   // Names in blocks that never move, so that no growth copies them all.
   class NamePool {
    public:
-    uint64_t add(std::string_view name);
-    std::string_view at(uint64_t where, size_t length) const {
+    uint32_t add(std::string_view name);
+    std::string_view at(uint32_t where, size_t length) const {
       return {m_blocks[where / kBlock].get() + where % kBlock, length};
     }
 
    private:
     static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kMaxBlocks = 4096;  // offsets fit 32 bits
     std::vector<std::unique_ptr<char[]>> m_blocks;
     size_t m_used = kBlock;  // in the last block
   };
