@@ -56,6 +56,10 @@ constexpr size_t kPiece = 2u << 20;
 // form).
 constexpr size_t kMaxAheadFiles = 256;
 constexpr uint64_t kMaxAheadBytes = 16u << 20;
+// A batch of small files for one worker: few enough that every worker gets
+// some of those read ahead, small enough that a cancel waits for little.
+constexpr size_t kBatchFiles = 32;
+constexpr uint64_t kBatchBytes = 1u << 20;
 
 // zlib's stream state, ended whatever happens.
 class DeflateStream {
@@ -423,14 +427,24 @@ void EntryWriter::start(uint64_t key, const SourceItem& item) {
   if (!takesWhole(item) || m_ahead.count(key)) return;
   const bool deflate = methodFor(item) == zipformat::kMethodDeflated;
   const size_t expected = static_cast<size_t>(item.info.size);
-  Ahead ahead;
-  ahead.bytes = expected;
-  ahead.result = m_pool.run(
-      [path = item.hostPath, expected, deflate, cache = m_compressors, probes = m_probes] {
-        return prepareWhole(path, expected, deflate, cache.get(), probes.get());
-      });
-  m_aheadBytes += ahead.bytes;
-  m_ahead.emplace(key, std::move(ahead));
+  if (!m_open) m_open = std::make_shared<Batch>();
+  m_open->jobs.push_back(Batch::Job{item.hostPath, expected, deflate});
+  m_open->bytes += expected;
+  m_ahead.emplace(key, Ahead{m_open, m_open->jobs.size() - 1, expected});
+  m_aheadBytes += expected;
+  if (m_open->jobs.size() >= kBatchFiles || m_open->bytes >= kBatchBytes) submitOpenBatch();
+}
+
+void EntryWriter::submitOpenBatch() {
+  std::shared_ptr<Batch> batch = std::move(m_open);
+  m_open.reset();
+  batch->result = m_pool.run([jobs = std::move(batch->jobs), cache = m_compressors, probes = m_probes] {
+    std::vector<Prepared> done;
+    done.reserve(jobs.size());
+    for (const Batch::Job& job : jobs)
+      done.push_back(prepareWhole(job.hostPath, job.expected, job.deflate, cache.get(), probes.get()));
+    return done;
+  });
 }
 
 EntryWriter::Prepared& EntryWriter::prepared(uint64_t key, const SourceItem& item) {
@@ -444,7 +458,13 @@ EntryWriter::Prepared& EntryWriter::prepared(uint64_t key, const SourceItem& ite
   Ahead ahead = std::move(it->second);
   m_ahead.erase(it);
   m_aheadBytes -= ahead.bytes;
-  m_current = ahead.result.get();
+  if (ahead.batch == m_open) submitOpenBatch();  // wanted now: no more files join it
+  Batch& batch = *ahead.batch;
+  if (!batch.collected) {
+    batch.done = batch.result.get();
+    batch.collected = true;
+  }
+  m_current = std::move(batch.done[ahead.index]);
   return m_current;
 }
 

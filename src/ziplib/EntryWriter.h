@@ -102,11 +102,28 @@ class EntryWriter {
   zipformat::WorkerPool& m_pool;
   std::shared_ptr<CompressorCache> m_compressors;
   std::shared_ptr<CompressorCache> m_probes;  // the fastest level, for samples
+  // Small files go to a worker several at a time: one hand-over and one
+  // wait for a batch instead of a pair of them per file.
+  struct Batch {
+    struct Job {
+      std::string hostPath;
+      size_t expected = 0;
+      bool deflate = false;
+    };
+    std::vector<Job> jobs;
+    uint64_t bytes = 0;
+    std::future<std::vector<Prepared>> result;
+    std::vector<Prepared> done;
+    bool collected = false;
+  };
+  void submitOpenBatch();
   struct Ahead {
-    std::future<Prepared> result;
+    std::shared_ptr<Batch> batch;
+    size_t index = 0;  // in the batch
     uint64_t bytes = 0;
   };
   std::unordered_map<uint64_t, Ahead> m_ahead;
+  std::shared_ptr<Batch> m_open;  // gathering files, not yet handed over
   uint64_t m_aheadBytes = 0;
   Prepared m_current;
   std::vector<uint8_t> m_in;

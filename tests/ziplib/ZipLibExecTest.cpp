@@ -547,6 +547,38 @@ TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNo
   EXPECT_EQ(listed.count("m/d19/file999.txt"), 1u);
 }
 
+// Many small files go to the workers in batches; an archive made that way
+// is byte for byte the one made by adding the same files one call at a
+// time (each call a batch of one), big, empty and unreadable files among
+// them.
+TEST_F(ZipLibraryTest, FilesAddedInBatchesGiveTheArchiveOfFilesAddedOneByOne) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "b/f%03d.txt", i);
+    const size_t size = i == 70 ? (9u << 20) : i % 10 == 0 ? 0 : static_cast<size_t>(i * 131 % 5000);
+    writeFile(name, sampleData(size, i % 3 != 0, 500 + i));
+    names.emplace_back(name);
+  }
+  platform::setFileFaultHook([](platform::FileStep step, const std::string& path) {
+    return step == platform::FileStep::Open && path.ends_with("/f033.txt") ? EACCES : 0;
+  });
+  ZipCall all;
+  all.specs = {"b"};
+  all.recurse = true;
+  all.archive = "all.zip";
+  ASSERT_EQ(run(all), 119);
+  ZipCall one;
+  one.archive = "one.zip";
+  for (const std::string& name : names) {
+    one.specs = {name};
+    ASSERT_EQ(run(one), name.ends_with("/f033.txt") ? 0 : 1) << name;
+  }
+  platform::setFileFaultHook({});
+  EXPECT_TRUE(readAll(m_dir / "all.zip") == readAll(m_dir / "one.zip"));
+  EXPECT_TRUE(unzipTests(m_dir / "all.zip"));
+}
+
 // Files are read and compressed ahead on other threads; the caller still
 // hears of each file in one piece and in archive order.
 TEST_F(ZipLibraryTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
