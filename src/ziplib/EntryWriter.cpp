@@ -266,7 +266,8 @@ bool continueStream(std::vector<uint8_t>& packed, size_t expected) {
 // Runs on a worker: reads a whole-buffer file and compresses it. Touches
 // nothing but the file and what it returns.
 EntryWriter::Prepared prepareWhole(const std::string& hostPath, size_t expected, bool deflate,
-                                   CompressorCache* compressors, CompressorCache* probes) {
+                                   bool readAttributes, CompressorCache* compressors,
+                                   CompressorCache* probes) {
   using Status = EntryWriter::Prepared::Status;
   EntryWriter::Prepared p;
   platform::File in = platform::File::openFound(hostPath);
@@ -274,6 +275,7 @@ EntryWriter::Prepared prepareWhole(const std::string& hostPath, size_t expected,
     p.status = Status::CannotOpen;
     return p;
   }
+  if (readAttributes) p.storedAttributes = platform::storedDosAttributes(in.descriptor());
   std::vector<uint8_t> bytes(expected);
   size_t have = 0;
   while (have < expected) {
@@ -428,7 +430,7 @@ void EntryWriter::start(uint64_t key, const SourceItem& item) {
   const bool deflate = methodFor(item) == zipformat::kMethodDeflated;
   const size_t expected = static_cast<size_t>(item.info.size);
   if (!m_open) m_open = std::make_shared<Batch>();
-  m_open->jobs.push_back(Batch::Job{item.hostPath, expected, deflate});
+  m_open->jobs.push_back(Batch::Job{item.hostPath, expected, deflate, item.info.storedAttributesUnread});
   m_open->bytes += expected;
   m_ahead.emplace(key, Ahead{m_open, m_open->jobs.size() - 1, expected});
   m_aheadBytes += expected;
@@ -442,7 +444,8 @@ void EntryWriter::submitOpenBatch() {
     std::vector<Prepared> done;
     done.reserve(jobs.size());
     for (const Batch::Job& job : jobs)
-      done.push_back(prepareWhole(job.hostPath, job.expected, job.deflate, cache.get(), probes.get()));
+      done.push_back(prepareWhole(job.hostPath, job.expected, job.deflate, job.readAttributes,
+                                  cache.get(), probes.get()));
     return done;
   });
 }
@@ -451,8 +454,8 @@ EntryWriter::Prepared& EntryWriter::prepared(uint64_t key, const SourceItem& ite
   auto it = m_ahead.find(key);
   if (it == m_ahead.end()) {
     m_current = prepareWhole(item.hostPath, static_cast<size_t>(item.info.size),
-                             methodFor(item) == zipformat::kMethodDeflated, m_compressors.get(),
-                             m_probes.get());
+                             methodFor(item) == zipformat::kMethodDeflated,
+                             item.info.storedAttributesUnread, m_compressors.get(), m_probes.get());
     return m_current;
   }
   Ahead ahead = std::move(it->second);
@@ -468,7 +471,20 @@ EntryWriter::Prepared& EntryWriter::prepared(uint64_t key, const SourceItem& ite
   return m_current;
 }
 
-bool EntryWriter::add(uint64_t key, const SourceItem& item, zipformat::CentralEntry& written) {
+namespace {
+
+// The DOS attributes of an item listed without its stored ones, now that
+// they are known.
+void settleAttributes(SourceItem& item, std::optional<uint32_t> stored) {
+  if (!item.info.storedAttributesUnread) return;
+  item.info.dosAttributes = platform::dosAttributesOf(item.info.name, item.info.unixMode, stored);
+  item.info.storedAttributesUnread = false;
+}
+
+}  // namespace
+
+bool EntryWriter::add(uint64_t key, SourceItem& item, zipformat::CentralEntry& written) {
+  if (item.info.isDirectory) settleAttributes(item, platform::storedDosAttributes(item.winPath));
   zipformat::CentralEntry e = baseEntry(item);
   if (item.info.isDirectory) {
     m_reporter.fileStarted(item.storedName, 0);
@@ -500,6 +516,8 @@ bool EntryWriter::add(uint64_t key, const SourceItem& item, zipformat::CentralEn
       m_reporter.message(vmklib::zp::kErrSourceOpen, "Read error, left out: " + item.winPath);
       return false;
     }
+    settleAttributes(item, p.storedAttributes);
+    e.externalAttributes = externalAttributesOf(item.info);
     e.method = methodFor(item);
     if (e.method == zipformat::kMethodDeflated) e.flags |= levelFlags(m_options.level);
     addWhole(item, p, e);
@@ -514,6 +532,8 @@ bool EntryWriter::add(uint64_t key, const SourceItem& item, zipformat::CentralEn
     m_reporter.message(vmklib::zp::kErrSourceOpen, "Cannot open, left out: " + item.winPath);
     return false;
   }
+  settleAttributes(item, platform::storedDosAttributes(in.descriptor()));
+  e.externalAttributes = externalAttributesOf(item.info);
   m_reporter.fileStarted(item.storedName, item.info.size);
   e.method = methodFor(item);
   if (e.method == zipformat::kMethodDeflated) e.flags |= levelFlags(m_options.level);

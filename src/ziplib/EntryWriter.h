@@ -58,9 +58,10 @@ class EntryWriter {
   // that fits a whole buffer; otherwise add() does all of it. `key` names
   // the item until add() takes it.
   void start(uint64_t key, const SourceItem& item);
-  // Writes one entry named item.storedName. False (after a message) when
-  // the file cannot be read; the output is then as before the call.
-  bool add(uint64_t key, const SourceItem& item, zipformat::CentralEntry& written);
+  // Writes one entry named item.storedName, completing the item's DOS
+  // attributes where the listing left them unread. False (after a message)
+  // when the file cannot be read; the output is then as before the call.
+  bool add(uint64_t key, SourceItem& item, zipformat::CentralEntry& written);
 
   // What a worker made of a whole-buffer file.
   struct Prepared {
@@ -70,6 +71,7 @@ class EntryWriter {
     uint32_t crc = 0;
     std::vector<uint8_t> payload;  // deflated or, when that is no smaller, as read
     std::optional<platform::FileStamp> after;  // the file's stamp once read
+    std::optional<uint32_t> storedAttributes;   // asked for: its stored DOS attributes
   };
 
  private:
@@ -109,6 +111,7 @@ class EntryWriter {
       std::string hostPath;
       size_t expected = 0;
       bool deflate = false;
+      bool readAttributes = false;
     };
     std::vector<Job> jobs;
     uint64_t bytes = 0;

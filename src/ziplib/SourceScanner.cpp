@@ -78,8 +78,9 @@ void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std:
   r.modifiedNs = static_cast<int32_t>(info.modifiedNs);
   r.folder = folder;
   r.unixMode = static_cast<uint16_t>(info.unixMode);
-  r.dosAttributes = static_cast<uint8_t>((info.dosAttributes & ~kFolderBit) |
-                                         (info.isDirectory ? kFolderBit : 0));
+  r.dosAttributes = static_cast<uint8_t>((info.dosAttributes & ~(kFolderBit | kUnreadBit)) |
+                                         (info.isDirectory ? kFolderBit : 0) |
+                                         (info.storedAttributesUnread ? kUnreadBit : 0));
   const auto index = static_cast<uint32_t>(m_records.size());
   m_records.push_back(r);
   if (storedName != derivedStoredName(r)) m_storedNames[index] = storedName;
@@ -124,7 +125,8 @@ SourceItem SourceList::item(size_t i) const {
   item.info.size = r.size;
   item.info.modified = static_cast<std::time_t>(r.modified);
   item.info.modifiedNs = r.modifiedNs;
-  item.info.dosAttributes = r.dosAttributes;
+  item.info.dosAttributes = r.dosAttributes & ~kUnreadBit;
+  item.info.storedAttributesUnread = r.dosAttributes & kUnreadBit;
   item.info.unixMode = r.unixMode;
   auto link = m_linkTargets.find(static_cast<uint32_t>(i));
   if (link != m_linkTargets.end()) item.linkTarget = link->second;
@@ -235,7 +237,10 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
   const std::string winFolder = out.folderWinPath(folder);
   const std::string hostFolder = out.folderHostPath(folder);
   const std::string storedPrefix = out.folderStoredPrefix(folder);
-  const std::vector<platform::FileInfo> items = platform::listFolder(winFolder);
+  // The stored DOS attributes are asked for only where they choose files;
+  // otherwise the writer reads them from the open file, on its workers.
+  const bool attributesChoose = !m_request.hiddenFiles || m_request.archiveOnly;
+  const std::vector<platform::FileInfo> items = platform::listFolder(winFolder, attributesChoose);
   for (const platform::FileInfo& f : items) {
     if (!matchWildcard(pattern, f.name)) continue;
     const std::string winPath = winFolder + f.name;

@@ -83,14 +83,16 @@ class SourceList {
 
  private:
   static constexpr uint8_t kFolderBit = 0x10;
+  static constexpr uint8_t kUnreadBit = 0x80;  // stored attributes still to be read
   struct Folder {
     std::string winPath;
     std::string hostPath;
     std::string storedPrefix;
   };
   // 32 bytes: what the entry and the decisions need of the file, no more.
-  // A folder is told by its DOS folder bit; of the mode only the type and
-  // permission bits an entry stores are kept.
+  // A folder is told by its DOS folder bit, stored attributes not yet read
+  // by the top bit; of the mode only the type and permission bits an entry
+  // stores are kept.
   struct Record {
     uint32_t nameAt = 0;  // in the pool
     uint32_t folder = 0;

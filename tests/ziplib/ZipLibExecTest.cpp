@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "ZipLibraryFixture.h"
 #include "libabi/LibraryRecords.h"
@@ -766,6 +768,41 @@ TEST_F(ZipLibraryTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
   // Both are backed up now: a second run finds nothing.
   EXPECT_EQ(run(call), 0);
   EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound));
+}
+
+// When no attribute chooses the files, the stored DOS attributes are read
+// from each open file by the writer instead of during the listing; every
+// kind of entry still carries them in the low byte of its external
+// attributes (a small file read ahead, a big one read here, a folder).
+TEST_F(ZipLibraryTest, StoredDosAttributesReachEveryKindOfEntry) {
+  writeFile("h/system.txt", "s");
+  writeFile("h/plain.txt", "p");
+  writeFile("h/big.bin", sampleData(9u << 20, false, 7));
+  writeFile("h/sub/x.txt", "x");
+  const struct {
+    const char* path;
+    const char* stored;
+  } kStored[] = {{"h/system.txt", "0x4"}, {"h/big.bin", "0x6"}, {"h/sub", "0x2"}};
+  for (const auto& s : kStored)
+    if (::setxattr((m_dir / s.path).c_str(), "user.DOSATTRIB", s.stored, std::strlen(s.stored), 0) != 0)
+      GTEST_SKIP() << "no user extended attributes here";
+  ZipCall call;
+  call.specs = {"h"};
+  call.recurse = true;
+  call.hidden = true;
+  call.dirEntries = true;
+  ASSERT_EQ(run(call), 6);
+  // Name -> low byte of the external attributes, from the central headers.
+  std::map<std::string, int> dos;
+  const std::string bytes = readAll(m_dir / "test.zip");
+  auto u16 = [&bytes](size_t at) { return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8; };
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+    dos[bytes.substr(at + 46, u16(at + 28))] = static_cast<uint8_t>(bytes[at + 38]);
+  EXPECT_EQ(dos["h/system.txt"], 0x04);  // system, archive bit cleared by a backup
+  EXPECT_EQ(dos["h/plain.txt"], 0x20);   // none stored: the archive bit
+  EXPECT_EQ(dos["h/big.bin"], 0x06);
+  EXPECT_EQ(dos["h/sub/"], 0x12);
+  EXPECT_EQ(dos["h/sub/x.txt"], 0x20);
 }
 
 TEST_F(ZipLibraryTest, TempPathAndLatestTime) {
