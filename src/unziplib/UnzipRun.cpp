@@ -22,8 +22,11 @@ namespace unz = vmklib::unz;
 constexpr size_t kLookAhead = 256;
 // How many files, and how many of their bytes, may wait for their turn to
 // be reported while they are written.
-constexpr size_t kMaxPlacing = 64;
+constexpr size_t kMaxPlacing = 128;
 constexpr uint64_t kMaxPlacingBytes = 16u << 20;
+// Files, or bytes, handed to a worker at once.
+constexpr size_t kBatchFiles = 32;
+constexpr uint64_t kBatchBytes = 1u << 20;
 // Threads writing small files: creating a file costs the kernel more than
 // decoding it costs us, so the work is shared out even on two processors.
 constexpr unsigned kPlacingThreads = 2;
@@ -122,7 +125,9 @@ void UnzipRun::run() {
       m_ahead->drop(i);
       while (!m_placing.empty() &&
              (m_placing.size() > kMaxPlacing || m_placingBytes > kMaxPlacingBytes ||
-              m_placing.front().placed.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+              (m_placing.front().batch->placed.valid() &&
+               m_placing.front().batch->placed.wait_for(std::chrono::seconds(0)) ==
+                   std::future_status::ready)))
         retireOldest();
     }
     retireAll();
@@ -169,33 +174,50 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   // Later entries of the same name must find this one.
   m_target->reserve(*folder, path.name);
 
+  if (!m_openBatch) m_openBatch = std::make_shared<PlacingBatch>();
   Placing placing;
   placing.index = index;
   placing.folder = folder;
   placing.fileName = path.name;
   placing.bytes = decoded->bytes.size();
-  auto work = [folder = *folder, name = path.name, bytes = std::move(decoded->bytes),
-               mode = permissions.bits, modified, exactMode] {
-    return TargetFolder::placeNew(folder, name, mode, bytes.data(), bytes.size(), kDecodePiece,
-                                  modified, exactMode);
-  };
-  if (m_placers) {
-    placing.placed = m_placers->run(std::move(work));
-  } else {
-    std::promise<PlacedFile> now;
-    now.set_value(work());
-    placing.placed = now.get_future();
-  }
+  placing.batch = m_openBatch;
+  placing.slot = m_openBatch->work.size();
+  m_openBatch->work.push_back(
+      PlaceWork{*folder, path.name, std::move(decoded->bytes), permissions.bits, modified, exactMode});
+  m_openBatch->bytes += placing.bytes;
   m_placingBytes += placing.bytes;
   m_placing.push_back(std::move(placing));
+  if (m_openBatch->work.size() >= kBatchFiles || m_openBatch->bytes >= kBatchBytes) handOver();
   return true;
 }
 
+void UnzipRun::handOver() {
+  if (!m_openBatch) return;
+  auto work = [batch = std::move(m_openBatch->work)] {
+    std::vector<PlacedFile> placed;
+    placed.reserve(batch.size());
+    for (const PlaceWork& w : batch) {
+      placed.push_back(TargetFolder::placeNew(w.folder, w.fileName, w.mode, w.bytes.data(), w.bytes.size(),
+                                              kDecodePiece, w.modified, w.exactMode));
+    }
+    return placed;
+  };
+  if (m_placers) {
+    m_openBatch->placed = m_placers->run(std::move(work)).share();
+  } else {
+    std::promise<std::vector<PlacedFile>> now;
+    now.set_value(work());
+    m_openBatch->placed = now.get_future().share();
+  }
+  m_openBatch.reset();
+}
+
 void UnzipRun::retireOldest() {
+  if (m_placing.front().batch == m_openBatch) handOver();
   Placing placing = std::move(m_placing.front());
   m_placing.pop_front();
   m_placingBytes -= placing.bytes;
-  const PlacedFile placed = placing.placed.get();
+  const PlacedFile placed = placing.batch->placed.get()[placing.slot];
   const Planned& p = *planned(placing.index);
   if (placed.nameTaken) {
     // Someone else made the name meanwhile: it is judged as any name in
@@ -230,10 +252,11 @@ void UnzipRun::retireAll() {
 }
 
 void UnzipRun::abandonPlacing() noexcept {
+  m_openBatch.reset();  // nothing of it was written
   for (Placing& placing : m_placing) {
-    if (!placing.placed.valid()) continue;
+    if (!placing.batch->placed.valid()) continue;
     try {
-      const PlacedFile placed = placing.placed.get();
+      const PlacedFile placed = placing.batch->placed.get()[placing.slot];
       if (placed.error == 0 && !placed.nameTaken) TargetFolder::unplace(*placing.folder, placing.fileName);
     } catch (...) {
       // A file whose work never ran was never made.

@@ -66,6 +66,22 @@ class UnzipRun {
   // turn comes; nullptr when the directory cannot be read again.
   const Planned* planned(size_t index);
 
+  // What a worker needs to write one file.
+  struct PlaceWork {
+    OutputFolder folder;
+    std::string fileName;
+    std::vector<uint8_t> bytes;
+    mode_t mode = 0;
+    struct timespec modified {};
+    std::optional<mode_t> exactMode;
+  };
+  // Files handed to a worker together: one hand-over and one wait for
+  // many small files, not a pair of each per file.
+  struct PlacingBatch {
+    std::vector<PlaceWork> work;
+    uint64_t bytes = 0;
+    std::shared_future<std::vector<PlacedFile>> placed;  // valid once handed over
+  };
   // A file being written straight to its name, reported when its turn
   // comes.
   struct Placing {
@@ -73,7 +89,8 @@ class UnzipRun {
     std::optional<OutputFolder> folder;
     std::string fileName;
     uint64_t bytes = 0;
-    std::future<PlacedFile> placed;
+    std::shared_ptr<PlacingBatch> batch;
+    size_t slot = 0;  // in the batch
   };
 
   // Keeps the workers busy with the entries after `current`.
@@ -82,6 +99,8 @@ class UnzipRun {
   // said or asked before its file is written; false when it is to go the
   // ordinary way (processEntry), after every earlier entry is reported.
   bool placeQuietly(const Planned& p, size_t index);
+  // Gives the batch being filled to the workers.
+  void handOver();
   // Reports the oldest file being placed, waiting for it.
   void retireOldest();
   void retireAll();
@@ -136,6 +155,7 @@ class UnzipRun {
   size_t m_decodedWholeIndex = 0;
   std::deque<Placing> m_placing;
   uint64_t m_placingBytes = 0;
+  std::shared_ptr<PlacingBatch> m_openBatch;  // being filled, not handed over yet
   size_t m_nextAhead = 0;     // the first entry not yet started ahead
   size_t m_currentIndex = 0;  // the entry being processed
   std::vector<std::string> m_passwords;  // known to work or given; best first
