@@ -40,6 +40,8 @@ class DecodeAhead {
   std::optional<DecodedAhead> take(size_t index);
   // Forgets entry `index` (it was skipped).
   void drop(size_t index);
+  // The threads, for spreading one entry's own work over them too.
+  zipformat::WorkerPool& workers() { return m_pool; }
 
  private:
   static constexpr size_t kMaxEntries = 256;

@@ -8,6 +8,7 @@
 
 #include "unziplib/MethodDecoder.h"
 #include "unziplib/Reporter.h"
+#include "zipformat/MethodNames.h"
 #include "zipformat/ZipFormat.h"
 
 namespace unziplib {
@@ -20,6 +21,10 @@ constexpr uint64_t kWholeUncompressedLimit = 16u << 20;
 // Deflate cannot expand by more than about 1032:1; an entry claiming more is
 // streamed, so its claim never sizes a buffer.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// A bzip2 entry packed larger than this holds several blocks: the calling
+// thread decodes it with its blocks spread over the workers, instead of a
+// single worker decoding it ahead.
+constexpr uint64_t kBzip2AheadLimit = 256 * 1024;
 
 uint32_t crcOf(uint32_t crc, const uint8_t* bytes, size_t count) {
   return libdeflate_crc32(crc, bytes, count);
@@ -68,9 +73,11 @@ struct EntryDecoder::Buffers {
 bool fitsOnePiece(const EntryData& data) {
   if (data.method == zipformat::kMethodStored)
     return data.compressedSize == data.uncompressedSize && data.uncompressedSize <= kWholeUncompressedLimit;
-  return data.method == zipformat::kMethodDeflated && data.compressedSize <= kWholeCompressedLimit &&
-         data.uncompressedSize <= kWholeUncompressedLimit &&
-         data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+  const bool fits = data.compressedSize <= kWholeCompressedLimit && data.uncompressedSize <= kWholeUncompressedLimit;
+  if (data.method == zipformat::kMethodDeflated)
+    return fits && data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+  if (data.method == zipformat::kMethodBzip2) return fits && data.compressedSize <= kBzip2AheadLimit;
+  return fits && methodDecodable(data.method);
 }
 
 DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
@@ -86,11 +93,21 @@ DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
     ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
     return ahead;
   }
+  std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
+  if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
+  if (data.method != zipformat::kMethodDeflated) {
+    const StreamOutcome outcome =
+        decodeMethodWhole(data.method, data.uncompressedSize, packed.data(), packed.size(), ahead.bytes);
+    if (outcome.end != StreamEnd::Done || ahead.bytes.size() != data.uncompressedSize) {
+      ahead.bytes.clear();
+      return ahead;
+    }
+    ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
+    return ahead;
+  }
   std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater(
       libdeflate_alloc_decompressor());
   if (!inflater) return ahead;
-  std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
-  if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
   ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
   size_t produced = 0;
   if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), ahead.bytes.data(),
@@ -285,6 +302,17 @@ DecodeResult EntryDecoder::decodeOther(zipformat::ByteSource& source, const Entr
   uint64_t left = data.compressedSize;
   uint64_t at = data.offset;
   bool truncated = false;
+  DecodeHelp help;
+  // A cipher cannot go back to the start, which giving up a split needs.
+  if (m_workers && !cipher && data.method == zipformat::kMethodBzip2 &&
+      data.compressedSize > kBzip2AheadLimit) {
+    help.workers = m_workers;
+    help.restart = [&] {
+      at = data.offset;
+      left = data.compressedSize;
+      return true;
+    };
+  }
   const PullInput input = [&](const uint8_t*& bytes, size_t& count) {
     count = static_cast<size_t>(std::min<uint64_t>(left, b.in.size()));
     bytes = b.in.data();
@@ -316,7 +344,7 @@ DecodeResult EntryDecoder::decodeOther(zipformat::ByteSource& source, const Entr
     reporter.bytesDone(count);
     return true;
   };
-  const StreamOutcome outcome = decodeMethod(data.method, data.uncompressedSize, input, output);
+  const StreamOutcome outcome = decodeMethod(data.method, data.uncompressedSize, input, output, help);
   if (truncated) return {DecodeStatus::Truncated, crc, {}};
   if (writeFailed) return {DecodeStatus::WriteFailed, crc, {}};
   if (tooMuch) return badData("more data than its size says", crc);

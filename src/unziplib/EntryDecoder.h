@@ -17,6 +17,10 @@
 #include "zipformat/ByteSource.h"
 #include "zipformat/DataDecryptor.h"
 
+namespace zipformat {
+class WorkerPool;
+}
+
 namespace unziplib {
 
 class Reporter;
@@ -55,8 +59,10 @@ struct DecodedAhead {
   std::vector<uint32_t> steps;
 };
 
-// Whether decodeAhead() takes the entry: stored or deflated, unencrypted,
-// and small enough for one buffer.
+// Whether decodeAhead() takes the entry: unencrypted, of a method we
+// decode, and small enough for one buffer (bzip2 entries of more than a
+// block or two are left to the calling thread, which spreads their blocks
+// over the workers).
 bool fitsOnePiece(const EntryData& data);
 // Reads and decodes a fitting entry without reporting anything. Only Ok and
 // CrcMismatch results carry bytes; for the others the entry is decoded
@@ -84,6 +90,9 @@ class EntryDecoder {
   // Hands on what decodeAhead() found, in the pieces and with the reports
   // of decode().
   DecodeResult replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter);
+  // Threads that decode() may spread the parts of one entry over (the
+  // blocks of a bzip2 entry), or null; they must outlive every decode().
+  void setWorkers(zipformat::WorkerPool* workers) { m_workers = workers; }
 
  private:
   DecodeResult copyStored(zipformat::ByteSource& source, const EntryData& data,
@@ -97,6 +106,7 @@ class EntryDecoder {
 
   struct Buffers;
   std::unique_ptr<Buffers> m_buffers;
+  zipformat::WorkerPool* m_workers = nullptr;
 };
 
 }  // namespace unziplib

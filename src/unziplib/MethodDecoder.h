@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+namespace zipformat {
+class WorkerPool;
+}
 
 namespace unziplib {
 
@@ -34,9 +39,26 @@ struct StreamOutcome {
 // business).
 bool methodDecodable(uint16_t method);
 
-// `expectedSize` lets an LZMA stream without an end marker finish.
+// What a decoder may use beyond the stream itself.
+struct DecodeHelp {
+  // Threads that may decode independent parts of one stream (the blocks of
+  // bzip2); the calling thread works too. Used only with `restart`.
+  zipformat::WorkerPool* workers = nullptr;
+  // Starts the input over from the entry's first byte, for decoding plainly
+  // when the stream cannot be split; false when it cannot.
+  std::function<bool()> restart;
+};
+
+// `expectedSize` lets an LZMA stream without an end marker finish, and
+// bounds what a part decoded ahead may hold.
 StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
-                           const PullInput& input, const PushOutput& output);
+                           const PullInput& input, const PushOutput& output,
+                           const DecodeHelp& help = {});
+
+// Decodes a whole entry held in memory into `out` (cleared first), which
+// is not let grow past `expectedSize`: more data than that is Damaged.
+StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const uint8_t* packed,
+                                size_t packedSize, std::vector<uint8_t>& out);
 
 // Deflate with a 64 KiB window, longer matches and two more distance codes.
 StreamOutcome inflate64(const PullInput& input, const PushOutput& output);

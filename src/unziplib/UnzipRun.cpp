@@ -87,6 +87,7 @@ void UnzipRun::run() {
   m_reporter.byteCount(m_selectedBytes);
   m_cursor.rewind();
   m_ahead.emplace(m_request.archiveName, m_request.test);
+  m_decoder.setWorkers(&m_ahead->workers());
   for (size_t i = 0; i < m_selected; ++i) {
     const Planned* current = planned(i);
     if (!current) {
