@@ -33,9 +33,10 @@ constexpr uint64_t kMaxPackedBlockBits = uint64_t{2} << 20 << 3;
 // runs of one byte can decode to about 46 MB; such entries are left to
 // plain decoding rather than held several at a time.
 constexpr size_t kMaxBlockOutput = 16u << 20;
-// The first output buffer of a block: the size of a block of level 9
-// before its runs are expanded, so that most blocks fit at once.
-constexpr size_t kFirstOutput = 1u << 20;
+// A block holds up to this many bytes per level digit before its runs of
+// one byte are expanded: the first output buffer of a block, so that most
+// fit at once.
+constexpr size_t kBlockBytesPerLevel = 100000;
 // What is handed to the output at a time, so that progress and a cancel
 // come as often as with plain decoding.
 constexpr size_t kHandOnChunk = 256 * 1024;
@@ -215,7 +216,8 @@ class BlockJob {
     // it exactly still finds its end.
     const size_t room = m_maxOutput + 1;
     m_output = m_memory->takeBuffer();
-    if (m_output.size() < std::min(kFirstOutput, room)) m_output.resize(std::min(kFirstOutput, room));
+    const size_t first = std::min(kBlockBytesPerLevel * static_cast<size_t>(m_stream[3] - '0') + 4096, room);
+    if (m_output.size() < first) m_output.resize(first);
     for (;;) {
       const size_t size = std::min(m_output.size(), room);
       if (have == size) {
