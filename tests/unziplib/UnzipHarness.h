@@ -94,6 +94,9 @@ struct ZipItem {
   bool deflate = true;
   uint32_t dosDateTime = 0x5A8C6000;  // 2025-04-12 12:00:00
   uint32_t externalAttributes = 0x20;
+  // Other than 0: the entry's method, with `packed` as its stored bytes.
+  uint16_t method = 0;
+  std::string packed = {};
 };
 std::string makeZip(const std::vector<ZipItem>& items);
 
