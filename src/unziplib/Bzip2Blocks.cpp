@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -178,9 +179,10 @@ class BlockJob {
         m_memory(std::move(memory)),
         m_finished(m_done.get_future()) {}
 
-  // Decodes the block unless another thread took it first.
-  void runOnce() {
-    if (m_claimed.exchange(true)) return;
+  // Decodes the block unless another thread took it first; true when it
+  // did so now.
+  bool runOnce() {
+    if (m_claimed.exchange(true)) return false;
     try {
       decode();
     } catch (...) {  // out of memory: the block counts as not decoded
@@ -189,12 +191,10 @@ class BlockJob {
     if (m_state != State::Ok) m_produced = 0;
     m_memory->giveBuffer(std::move(m_stream));
     m_done.set_value();
+    return true;
   }
-  // Runs the block here when no worker took it, else waits for it.
-  void finish() {
-    runOnce();
-    m_finished.wait();
-  }
+  bool finished() const { return m_finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  void wait() const { m_finished.wait(); }
   State state() const { return m_state; }
   const uint8_t* output() const { return m_output.data(); }
   size_t produced() const { return m_produced; }
@@ -446,7 +446,19 @@ class BlockSplitter {
   SplitEnd handOnFront() {
     std::shared_ptr<BlockJob> job = std::move(m_inFlight.front());
     m_inFlight.pop_front();
-    job->finish();
+    // While another thread decodes this block, the later ones nobody took
+    // yet are decoded here rather than waited for.
+    job->runOnce();
+    while (!job->finished()) {
+      bool ran = false;
+      for (const std::shared_ptr<BlockJob>& later : m_inFlight) {
+        if (later->runOnce()) {
+          ran = true;
+          break;
+        }
+      }
+      if (!ran) job->wait();
+    }
     if (job->state() != BlockJob::State::Ok) return SplitEnd::GivenUp;
     const size_t produced = job->produced();
     for (size_t at = 0; at < produced; at += kHandOnChunk) {

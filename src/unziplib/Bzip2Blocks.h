@@ -7,8 +7,10 @@
 // its own. The marks are found by scanning; each block is wrapped as a
 // stream of its own (header, the block moved to a byte boundary, an end
 // mark whose CRC is the block's) and decoded by the system's library on a
-// worker, or on the calling thread when no worker has taken it yet. The
-// results are handed on in order, with a few blocks in flight at a time.
+// worker, or on the calling thread when no worker has taken it yet (which
+// never waits while one is left). The results are handed on in order, with
+// a few blocks in flight at a time. The calling thread may itself be one
+// of the workers.
 //
 // The mark can also occur by chance inside compressed data. A block cut
 // there does not decode, or its CRC differs, and the split is given up: the

@@ -21,10 +21,10 @@ constexpr uint64_t kWholeUncompressedLimit = 16u << 20;
 // Deflate cannot expand by more than about 1032:1; an entry claiming more is
 // streamed, so its claim never sizes a buffer.
 constexpr uint64_t kMaxDeflateRatio = 1032;
-// A bzip2 entry packed larger than this holds several blocks: the calling
-// thread decodes it with its blocks spread over the workers, instead of a
-// single worker decoding it ahead.
-constexpr uint64_t kBzip2AheadLimit = 256 * 1024;
+// A bzip2 entry packed larger than this holds several blocks (of up to
+// 900,000 bytes each, before packing), which are worth spreading over the
+// workers.
+constexpr uint64_t kBzip2SplitMinimum = 256 * 1024;
 
 uint32_t crcOf(uint32_t crc, const uint8_t* bytes, size_t count) {
   return libdeflate_crc32(crc, bytes, count);
@@ -76,11 +76,11 @@ bool fitsOnePiece(const EntryData& data) {
   const bool fits = data.compressedSize <= kWholeCompressedLimit && data.uncompressedSize <= kWholeUncompressedLimit;
   if (data.method == zipformat::kMethodDeflated)
     return fits && data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
-  if (data.method == zipformat::kMethodBzip2) return fits && data.compressedSize <= kBzip2AheadLimit;
   return fits && methodDecodable(data.method);
 }
 
-DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
+                         zipformat::WorkerPool* workers) {
   DecodedAhead ahead;
   ahead.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
   if (!fitsOnePiece(data)) return ahead;
@@ -96,8 +96,9 @@ DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
   std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
   if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
   if (data.method != zipformat::kMethodDeflated) {
-    const StreamOutcome outcome =
-        decodeMethodWhole(data.method, data.uncompressedSize, packed.data(), packed.size(), ahead.bytes);
+    const bool split = data.method == zipformat::kMethodBzip2 && data.compressedSize > kBzip2SplitMinimum;
+    const StreamOutcome outcome = decodeMethodWhole(data.method, data.uncompressedSize, packed.data(),
+                                                    packed.size(), ahead.bytes, split ? workers : nullptr);
     if (outcome.end != StreamEnd::Done || ahead.bytes.size() != data.uncompressedSize) {
       ahead.bytes.clear();
       return ahead;
@@ -305,7 +306,7 @@ DecodeResult EntryDecoder::decodeOther(zipformat::ByteSource& source, const Entr
   DecodeHelp help;
   // A cipher cannot go back to the start, which giving up a split needs.
   if (m_workers && !cipher && data.method == zipformat::kMethodBzip2 &&
-      data.compressedSize > kBzip2AheadLimit) {
+      data.compressedSize > kBzip2SplitMinimum) {
     help.workers = m_workers;
     help.restart = [&] {
       at = data.offset;

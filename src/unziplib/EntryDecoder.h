@@ -60,14 +60,15 @@ struct DecodedAhead {
 };
 
 // Whether decodeAhead() takes the entry: unencrypted, of a method we
-// decode, and small enough for one buffer (bzip2 entries of more than a
-// block or two are left to the calling thread, which spreads their blocks
-// over the workers).
+// decode, and small enough for one buffer.
 bool fitsOnePiece(const EntryData& data);
 // Reads and decodes a fitting entry without reporting anything. Only Ok and
 // CrcMismatch results carry bytes; for the others the entry is decoded
 // again the ordinary way, so that its reports come out as they always do.
-DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data);
+// The blocks of a bzip2 entry may be spread over `workers` (those that
+// run this, too).
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
+                         zipformat::WorkerPool* workers = nullptr);
 // For testing: checks a deflated entry too big for one piece through the
 // stream, keeping nothing of its bytes.
 DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data);

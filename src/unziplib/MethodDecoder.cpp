@@ -248,7 +248,8 @@ StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
 }
 
 StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const uint8_t* packed,
-                                size_t packedSize, std::vector<uint8_t>& out) {
+                                size_t packedSize, std::vector<uint8_t>& out,
+                                zipformat::WorkerPool* workers) {
   out.clear();
   const size_t most = static_cast<size_t>(expectedSize);
   if (method == zipformat::kMethodZstandard) {
@@ -279,7 +280,15 @@ StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const ui
     out.insert(out.end(), bytes, bytes + count);
     return true;
   };
-  StreamOutcome outcome = decodeMethod(method, expectedSize, input, output);
+  DecodeHelp help;
+  if (workers) {
+    help.workers = workers;
+    help.restart = [&] {
+      given = false;
+      return true;
+    };
+  }
+  StreamOutcome outcome = decodeMethod(method, expectedSize, input, output, help);
   if (outcome.end == StreamEnd::Stopped) outcome = damaged("more data than its size says");
   return outcome;
 }

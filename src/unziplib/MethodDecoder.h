@@ -57,8 +57,10 @@ StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
 
 // Decodes a whole entry held in memory into `out` (cleared first), which
 // is not let grow past `expectedSize`: more data than that is Damaged.
+// `workers` as in DecodeHelp.
 StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const uint8_t* packed,
-                                size_t packedSize, std::vector<uint8_t>& out);
+                                size_t packedSize, std::vector<uint8_t>& out,
+                                zipformat::WorkerPool* workers = nullptr);
 
 // Deflate with a 64 KiB window, longer matches and two more distance codes.
 StreamOutcome inflate64(const PullInput& input, const PushOutput& output);
