@@ -60,13 +60,19 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
 }
 
 void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
+  CentralRecords central;
+  for (const WrittenEntry& w : entries) central.add(w.entry, w.localOffset);
+  finish(central, comment);
+}
+
+void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
   const uint64_t centralAt = m_out->position();
-  for (const WrittenEntry& w : entries)
-    m_out->write(centralHeader(w.entry, w.localOffset));
+  central.writeTo(*m_out);
   const uint64_t centralSize = m_out->position() - centralAt;
-  if (needsZip64End(entries.size(), centralSize, centralAt))
-    m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
-  m_out->write(endRecord(entries.size(), centralSize, centralAt, comment));
+  const uint64_t count = central.count();
+  if (needsZip64End(count, centralSize, centralAt))
+    m_out->write(zip64EndRecords(count, centralSize, centralAt, m_out->position()));
+  m_out->write(endRecord(count, centralSize, centralAt, comment));
   m_out->finish();
   m_source.reset();
   m_existingFile.close();

@@ -17,6 +17,7 @@
 #include "platform/File.h"
 #include "platform/SafeReplace.h"
 #include "ziplib/ArchiveOutput.h"
+#include "ziplib/CentralRecords.h"
 #include "ziplib/ZipRequest.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/CentralDirectory.h"
@@ -52,6 +53,8 @@ class ArchiveJob {
   // Writes the central directory and end record, then puts the new archive
   // in place of the old.
   void finish(const std::vector<WrittenEntry>& entries, const std::string& comment);
+  // The same with the central headers gathered as the entries went.
+  void finish(CentralRecords& central, const std::string& comment);
 
  private:
   std::string m_archivePath;
