@@ -193,6 +193,8 @@ class BlockJob {
     m_done.set_value();
     return true;
   }
+  // Makes sure nobody decodes the block (its result is not wanted).
+  void drop() { m_claimed.exchange(true); }
   bool finished() const { return m_finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
   void wait() const { m_finished.wait(); }
   State state() const { return m_state; }
@@ -267,6 +269,13 @@ class BlockSplitter {
         m_workers(workers),
         m_maxOutput(static_cast<size_t>(std::min<uint64_t>(kMaxBlockOutput, expectedSize))),
         m_maxInFlight(workers.threads() + 1) {}
+  BlockSplitter(const BlockSplitter&) = delete;
+  BlockSplitter& operator=(const BlockSplitter&) = delete;
+  // Blocks still queued when the split stops (given up, or a cancel
+  // unwinding through it) are left undecoded; those running finish alone.
+  ~BlockSplitter() {
+    for (const std::shared_ptr<BlockJob>& job : m_inFlight) job->drop();
+  }
 
   SplitOutcome run() {
     SplitEnd end = decodeStreams();
