@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -107,7 +108,9 @@ class BitWriter {
 // mapped and cleared anew, which costs about a third of the decoding.
 class BlockMemory {
  public:
-  BlockMemory() = default;
+  // Room for the kept tables up front: giving one back happens inside the
+  // decoder, where nothing may throw.
+  BlockMemory() { m_tables.reserve(kKeptTables); }
   BlockMemory(const BlockMemory&) = delete;
   BlockMemory& operator=(const BlockMemory&) = delete;
   ~BlockMemory() {
@@ -130,15 +133,19 @@ class BlockMemory {
     m_buffers.pop_back();
     return buffer;
   }
-  void giveBuffer(std::vector<uint8_t> buffer) {
+  void giveBuffer(std::vector<uint8_t> buffer) noexcept {
     if (buffer.capacity() == 0) return;
     std::lock_guard lock(m_mutex);
-    m_buffers.push_back(std::move(buffer));
+    try {
+      m_buffers.push_back(std::move(buffer));
+    } catch (const std::bad_alloc&) {  // then it is simply not kept
+    }
   }
 
  private:
   // Each table carries its size in front of it.
   static constexpr size_t kTableHeader = 16;
+  static constexpr size_t kKeptTables = 2;
 
   void* takeTable(size_t size) {
     {
@@ -159,8 +166,17 @@ class BlockMemory {
   }
   void giveTable(void* table) {
     if (!table) return;
-    std::lock_guard lock(m_mutex);
-    m_tables.push_back(static_cast<uint8_t*>(table) - kTableHeader);
+    void* block = static_cast<uint8_t*>(table) - kTableHeader;
+    {
+      std::lock_guard lock(m_mutex);
+      // One decoder's tables are kept (it allocates two); more would only
+      // hold memory while blocks run side by side.
+      if (m_tables.size() < kKeptTables) {
+        m_tables.push_back(block);
+        return;
+      }
+    }
+    std::free(block);
   }
 
   std::mutex m_mutex;

@@ -66,7 +66,7 @@ void DecodeAhead::start(size_t index, const EntryData& data) {
   pending.bytes = whole ? data.compressedSize + data.uncompressedSize : kStreamBytes;
   // A bzip2 entry's blocks go to the same workers: the one decoding the
   // entry takes those no other has taken, so none waits on another.
-  pending.result = m_pool.run([handles = m_handles, data, whole, workers = &m_pool] {
+  pending.result = m_pool.run([handles = m_handles, stock = m_stock, data, whole, workers = &m_pool] {
     auto handle = handles->take();
     if (!handle) {
       DecodedAhead none;
@@ -74,7 +74,7 @@ void DecodeAhead::start(size_t index, const EntryData& data) {
       return none;
     }
     DecodedAhead ahead =
-        whole ? decodeAhead(handle->source, data, workers) : checkAhead(handle->source, data);
+        whole ? decodeAhead(handle->source, data, workers, stock) : checkAhead(handle->source, data);
     handles->give(std::move(handle));
     return ahead;
   });

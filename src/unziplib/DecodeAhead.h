@@ -57,6 +57,7 @@ class DecodeAhead {
 
   bool m_testing;
   std::shared_ptr<ArchiveHandles> m_handles;
+  std::shared_ptr<BufferStock> m_stock = std::make_shared<BufferStock>();
   std::unordered_map<size_t, Pending> m_pending;
   uint64_t m_bytes = 0;
   // Last, so that its threads stop before what they use goes.

@@ -80,12 +80,14 @@ bool fitsOnePiece(const EntryData& data) {
 }
 
 DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
-                         zipformat::WorkerPool* workers) {
+                         zipformat::WorkerPool* workers, const std::shared_ptr<BufferStock>& stock) {
   DecodedAhead ahead;
   ahead.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
   if (!fitsOnePiece(data)) return ahead;
+  const StockAllocator<uint8_t> allocator(stock);
+  ahead.bytes = AheadBytes(allocator);
+  ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
   if (data.method == zipformat::kMethodStored) {
-    ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
     if (!source.readAt(data.offset, ahead.bytes.data(), ahead.bytes.size())) {
       ahead.bytes.clear();
       return ahead;
@@ -93,27 +95,22 @@ DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
     ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
     return ahead;
   }
-  std::vector<uint8_t> packed(static_cast<size_t>(data.compressedSize));
-  if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
-  if (data.method != zipformat::kMethodDeflated) {
-    const bool split = data.method == zipformat::kMethodBzip2 && data.compressedSize > kBzip2SplitMinimum;
-    const StreamOutcome outcome = decodeMethodWhole(data.method, data.uncompressedSize, packed.data(),
-                                                    packed.size(), ahead.bytes, split ? workers : nullptr);
-    if (outcome.end != StreamEnd::Done || ahead.bytes.size() != data.uncompressedSize) {
-      ahead.bytes.clear();
-      return ahead;
-    }
-    ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
-    return ahead;
-  }
-  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater(
-      libdeflate_alloc_decompressor());
-  if (!inflater) return ahead;
-  ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
+  AheadBytes packed(static_cast<size_t>(data.compressedSize), allocator);
   size_t produced = 0;
-  if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), ahead.bytes.data(),
-                                    ahead.bytes.size(), &produced) != LIBDEFLATE_SUCCESS ||
-      produced != ahead.bytes.size()) {
+  bool sound = source.readAt(data.offset, packed.data(), packed.size());
+  if (sound && data.method == zipformat::kMethodDeflated) {
+    std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater(
+        libdeflate_alloc_decompressor());
+    sound = inflater && libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(),
+                                                      ahead.bytes.data(), ahead.bytes.size(),
+                                                      &produced) == LIBDEFLATE_SUCCESS;
+  } else if (sound) {
+    const bool split = data.method == zipformat::kMethodBzip2 && data.compressedSize > kBzip2SplitMinimum;
+    sound = decodeMethodWhole(data.method, packed.data(), packed.size(), ahead.bytes.data(),
+                              ahead.bytes.size(), produced, split ? workers : nullptr)
+                .end == StreamEnd::Done;
+  }
+  if (!sound || produced != ahead.bytes.size()) {
     ahead.bytes.clear();
     return ahead;
   }

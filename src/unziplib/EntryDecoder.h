@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "unziplib/AheadBuffer.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/DataDecryptor.h"
 
@@ -53,7 +54,7 @@ struct EntryData {
 // decode() would have found, and the bytes it would have handed on.
 struct DecodedAhead {
   DecodeResult result;
-  std::vector<uint8_t> bytes;
+  AheadBytes bytes;
   // For an entry only checked (testing): the bytes of each step of the
   // stream, in the order decode() would have reported them.
   std::vector<uint32_t> steps;
@@ -66,9 +67,10 @@ bool fitsOnePiece(const EntryData& data);
 // CrcMismatch results carry bytes; for the others the entry is decoded
 // again the ordinary way, so that its reports come out as they always do.
 // The blocks of a bzip2 entry may be spread over `workers` (those that
-// run this, too).
+// run this, too); buffers come from `stock` when there is one.
 DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
-                         zipformat::WorkerPool* workers = nullptr);
+                         zipformat::WorkerPool* workers = nullptr,
+                         const std::shared_ptr<BufferStock>& stock = nullptr);
 // For testing: checks a deflated entry too big for one piece through the
 // stream, keeping nothing of its bytes.
 DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data);

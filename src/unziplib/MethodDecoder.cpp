@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -247,27 +248,20 @@ StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
   }
 }
 
-StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const uint8_t* packed,
-                                size_t packedSize, std::vector<uint8_t>& out,
-                                zipformat::WorkerPool* workers) {
-  out.clear();
-  const size_t most = static_cast<size_t>(expectedSize);
+StreamOutcome decodeMethodWhole(uint16_t method, const uint8_t* packed, size_t packedSize, uint8_t* out,
+                                size_t room, size_t& produced, zipformat::WorkerPool* workers) {
+  produced = 0;
   if (method == zipformat::kMethodZstandard) {
     // In one call, straight into the buffer: no window of its own to copy
     // through. The frames' own sizes need not be there or be right; the
     // result counts.
     std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!context) return damaged("the decompressor could not start");
-    out.resize(most);
-    const size_t got = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), packed, packedSize);
-    if (ZSTD_isError(got)) {
-      out.clear();
-      return ZSTD_getErrorCode(got) == ZSTD_error_srcSize_wrong ? endsEarly() : damaged();
-    }
-    out.resize(got);
+    const size_t got = ZSTD_decompressDCtx(context.get(), out, room, packed, packedSize);
+    if (ZSTD_isError(got)) return ZSTD_getErrorCode(got) == ZSTD_error_srcSize_wrong ? endsEarly() : damaged();
+    produced = got;
     return {};
   }
-  out.reserve(most);
   bool given = false;
   const PullInput input = [&](const uint8_t*& bytes, size_t& count) {
     bytes = packed;
@@ -276,8 +270,9 @@ StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const ui
     return true;
   };
   const PushOutput output = [&](const uint8_t* bytes, size_t count) {
-    if (count > most - out.size()) return false;
-    out.insert(out.end(), bytes, bytes + count);
+    if (count > room - produced) return false;
+    std::memcpy(out + produced, bytes, count);
+    produced += count;
     return true;
   };
   DecodeHelp help;
@@ -288,7 +283,7 @@ StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const ui
       return true;
     };
   }
-  StreamOutcome outcome = decodeMethod(method, expectedSize, input, output, help);
+  StreamOutcome outcome = decodeMethod(method, room, input, output, help);
   if (outcome.end == StreamEnd::Stopped) outcome = damaged("more data than its size says");
   return outcome;
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace zipformat {
 class WorkerPool;
@@ -55,12 +54,11 @@ StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
                            const PullInput& input, const PushOutput& output,
                            const DecodeHelp& help = {});
 
-// Decodes a whole entry held in memory into `out` (cleared first), which
-// is not let grow past `expectedSize`: more data than that is Damaged.
-// `workers` as in DecodeHelp.
-StreamOutcome decodeMethodWhole(uint16_t method, uint64_t expectedSize, const uint8_t* packed,
-                                size_t packedSize, std::vector<uint8_t>& out,
-                                zipformat::WorkerPool* workers = nullptr);
+// Decodes a whole entry held in memory into `out`, which has room for the
+// `room` bytes the entry declares; more data than that is Damaged.
+// `produced` tells how much came. `workers` as in DecodeHelp.
+StreamOutcome decodeMethodWhole(uint16_t method, const uint8_t* packed, size_t packedSize, uint8_t* out,
+                                size_t room, size_t& produced, zipformat::WorkerPool* workers = nullptr);
 
 // Deflate with a 64 KiB window, longer matches and two more distance codes.
 StreamOutcome inflate64(const PullInput& input, const PushOutput& output);
