@@ -40,7 +40,10 @@ ArchiveOutput& ArchiveJob::begin() {
 }
 
 WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
-  zipformat::FileSource& source = *m_source;
+  const auto& all = m_existing->entries;
+  if (!m_headers) m_headers.emplace(m_existingFile, all);
+  LocalHeaderSource& source = *m_headers;
+  source.prepare(static_cast<size_t>(&entry - all.data()));
   zipformat::LocalHeader lh;
   std::string error;
   const uint64_t limit = m_existing->centralOffset;
@@ -68,6 +71,7 @@ void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::str
     m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
   m_out->write(endRecord(entries.size(), centralSize, centralAt, comment));
   m_out->finish();
+  m_headers.reset();
   m_source.reset();
   m_existingFile.close();
 
