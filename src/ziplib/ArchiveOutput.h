@@ -39,7 +39,9 @@ class ArchiveOutput {
  private:
   void flushBuffer();
   void flushCopy();
-  void startWritebackSoFar();
+  // Hands the bytes before `written` that the disk has not been asked for
+  // to it, once they make a step.
+  void startWritebackSoFar(uint64_t written);
   static constexpr uint64_t kWritebackStep = 8u << 20;
   [[noreturn]] void fail() const;
 
