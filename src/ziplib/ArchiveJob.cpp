@@ -35,7 +35,7 @@ ArchiveOutput& ArchiveJob::begin() {
   m_out.emplace(std::move(m_replace.file()), m_replace.temporary());
   if (m_existing && m_existing->prefixSize > 0)
     m_out->copyFrom(m_existingFile, 0, m_existing->prefixSize, vmklib::zp::kErrArchiveOpen,
-                    "Cannot read the archive " + m_archivePath);
+                    "Cannot read the archive ", m_archivePath);
   return *m_out;
 }
 
@@ -58,7 +58,7 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
   // Entries that stay side by side in the old archive are copied as one
   // stretch, inside the kernel where the file system can.
   m_out->copyFrom(m_existingFile, entry.localHeaderOffset, end - entry.localHeaderOffset,
-                  vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
+                  vmklib::zp::kErrCopyEntry, "Cannot read the entry ", entry.name);
   return w;
 }
 

@@ -22,7 +22,7 @@ void ArchiveOutput::fail() const {
 }
 
 void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count,
-                             int32_t readError, std::string readMessage) {
+                             int32_t readError, const char* readMessage, std::string_view subject) {
   if (count == 0) return;
   if (m_copyCount > 0 && m_copySource == &source && m_copyAt + m_copyCount == at) {
     m_copyCount += count;
@@ -33,7 +33,8 @@ void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count
     m_copyAt = at;
     m_copyCount = count;
     m_copyError = readError;
-    m_copyMessage = std::move(readMessage);
+    m_copyMessage = readMessage;
+    m_copySubject = subject;
   }
   m_position += count;
 }
@@ -51,7 +52,7 @@ void ArchiveOutput::flushCopy() {
     bool readFailed = false;
     const int64_t n =
         m_file.copyFrom(*m_copySource, static_cast<int64_t>(m_copyAt + done), piece, readFailed);
-    if (readFailed) throw ZipLibraryError(m_copyError, m_copyMessage);
+    if (readFailed) throw ZipLibraryError(m_copyError, m_copyMessage + m_copySubject);
     if (n != static_cast<int64_t>(piece)) fail();
     done += piece;
     startWritebackSoFar(writtenBefore + done);

@@ -45,13 +45,15 @@ void LocalHeaderSource::prepare(size_t index) {
     to = std::max(to, end);
   }
   to = std::min(to, m_size);
-  m_window.clear();
+  m_windowLength = 0;
   if (from >= to) return;
-  m_window.resize(static_cast<size_t>(to - from));
+  const auto length = static_cast<size_t>(to - from);
+  if (m_window.size() < length) m_window.resize(length);
   m_windowStart = from;
-  if (m_file.seek(static_cast<int64_t>(from)) < 0 ||
-      m_file.readFully(m_window.data(), m_window.size()) != m_window.size())
-    m_window.clear();  // the header is then read on its own and fails there
+  if (m_file.seek(static_cast<int64_t>(from)) >= 0 &&
+      m_file.readFully(m_window.data(), length) == length)
+    m_windowLength = length;
+  // Otherwise the header is read on its own, and fails there.
 }
 
 }  // namespace ziplib

@@ -41,15 +41,16 @@ class LocalHeaderSource final : public zipformat::ByteSource {
  private:
   uint64_t headerEnd(size_t index) const;
   bool inWindow(uint64_t offset, size_t count) const {
-    return offset >= m_windowStart && offset - m_windowStart <= m_window.size() &&
-           count <= m_window.size() - (offset - m_windowStart);
+    return offset >= m_windowStart && offset - m_windowStart <= m_windowLength &&
+           count <= m_windowLength - (offset - m_windowStart);
   }
 
   platform::File& m_file;
   const std::vector<zipformat::CentralEntry>& m_entries;
   uint64_t m_size = 0;
-  std::vector<uint8_t> m_window;
+  std::vector<uint8_t> m_window;  // grows to the largest read, never shrinks
   uint64_t m_windowStart = 0;
+  size_t m_windowLength = 0;
 };
 
 }  // namespace ziplib
