@@ -9,6 +9,11 @@
 #include "ziplib/ZipRecordWriter.h"
 
 namespace ziplib {
+namespace {
+// Central headers are gathered into writes of about this size.
+constexpr size_t kHeaderBatch = 256 * 1024;
+}  // namespace
+
 ArchiveJob::ArchiveJob(const ZipRequest& request)
     : m_archivePath(platform::expandFileName(request.archiveName)) {}
 
@@ -64,8 +69,15 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
 
 void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
   const uint64_t centralAt = m_out->position();
-  for (const WrittenEntry& w : entries)
-    m_out->write(centralHeader(w.entry, w.localOffset));
+  std::string headers;
+  for (const WrittenEntry& w : entries) {
+    appendCentralHeader(headers, w.entry, w.localOffset);
+    if (headers.size() >= kHeaderBatch) {
+      m_out->write(headers);
+      headers.clear();
+    }
+  }
+  m_out->write(headers);
   const uint64_t centralSize = m_out->position() - centralAt;
   if (needsZip64End(entries.size(), centralSize, centralAt))
     m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));

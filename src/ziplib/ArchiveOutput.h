@@ -29,6 +29,10 @@ class ArchiveOutput {
   // throws like write().
   void copyFrom(platform::File& source, uint64_t at, uint64_t count, int32_t readError,
                 const char* readMessage, std::string_view subject);
+  void copyFrom(platform::File& source, uint64_t at, uint64_t count, int32_t readError,
+                const std::string& readMessage) {
+    copyFrom(source, at, count, readError, "", readMessage);
+  }
   uint64_t position() const { return m_position; }
   // Overwrites bytes already written (a local header whose sizes are known
   // only after the data), keeping the position at the end.
