@@ -91,6 +91,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   reporter.byteCount(bytes);
   job.begin();
   std::vector<WrittenEntry> kept;
+  kept.reserve(old.size() - count);
   for (size_t i = 0; i < old.size(); ++i) {
     if (!doomed[i]) {
       kept.push_back(job.copyEntry(old[i]));
