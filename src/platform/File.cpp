@@ -228,6 +228,20 @@ File File::open(const std::string& winPath, OpenMode mode, ShareMode share, bool
   return file;
 }
 
+File File::openFound(const std::string& hostPath) {
+  if (faulted(FileStep::Open, hostPath)) return File();
+  // Not blocking: a pipe put in a listed file's place must not stall the
+  // caller (a regular file ignores the flag).
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    setLastError(pathError(hostPath, errno));
+    return File();
+  }
+  File file(fd, false);
+  if (detail::fileFaultHook()) file.m_faultPath = hostPath;
+  return file;
+}
+
 File File::create(const std::string& winPath) {
   // resolveHostPath matches the name case-insensitively, so an existing
   // "X.EXE" is reused (and truncated) for "x.exe".

@@ -58,6 +58,10 @@ class File {
   static File open(const std::string& winPath, OpenMode mode = OpenMode::Read,
                    ShareMode share = ShareMode::DenyNone,
                    bool buffered = false);
+  // Opens a file for reading by the host path a folder listing found it
+  // under: no name is matched or looked up but by the open itself, and
+  // nothing else is asked of the system. The fault seam applies.
+  static File openFound(const std::string& hostPath);
   // Creates or truncates; an existing name that differs only in case is
   // reused.
   static File create(const std::string& winPath);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/FileAttributes.h"
 #include "platform/Volume.h"
@@ -23,19 +24,23 @@ constexpr const char* kDosAttrName = "user.DOSATTRIB";
 // The attribute holds the DOS bits as text, "0x20" style. A file without it
 // has never been through a backup, so its archive bit counts as set, as on
 // the original system for a new file.
-std::optional<uint32_t> readDosAttr(const std::string& host) {
-  char buf[64] = {};
-  const ssize_t n = ::getxattr(host.c_str(), kDosAttrName, buf, sizeof buf - 1);
+std::optional<uint32_t> parseDosAttr(const char* buf, ssize_t n) {
   if (n <= 0) return std::nullopt;
-  buf[n] = 0;
+  char text[64] = {};
+  std::memcpy(text, buf, static_cast<size_t>(std::min<ssize_t>(n, sizeof text - 1)));
   char* end = nullptr;
-  const unsigned long v = std::strtoul(buf, &end, 0);
-  if (end == buf) return std::nullopt;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (end == text) return std::nullopt;
   return static_cast<uint32_t>(v);
 }
 
+std::optional<uint32_t> readDosAttr(const std::string& host) {
+  char buf[64] = {};
+  return parseDosAttr(buf, ::getxattr(host.c_str(), kDosAttrName, buf, sizeof buf - 1));
+}
+
 FileInfo describe(const std::string& host, const std::string& name, const struct stat& st,
-                  bool isLink) {
+                  bool isLink, bool storedAttributes = true) {
   FileInfo f;
   f.name = name;
   f.isDirectory = S_ISDIR(st.st_mode);
@@ -46,12 +51,9 @@ FileInfo describe(const std::string& host, const std::string& name, const struct
   f.unixMode = st.st_mode;
   f.device = st.st_dev;
   f.inode = st.st_ino;
-  const auto stored = readDosAttr(host);
-  uint32_t a = stored ? (*stored & (kDosHidden | kDosSystem | kDosArchive)) : kDosArchive;
-  if (!name.empty() && name[0] == '.') a |= kDosHidden;
-  if (!(st.st_mode & S_IWUSR)) a |= kDosReadOnly;
-  if (f.isDirectory) a = (a & ~kDosArchive) | kDosDirectory;
-  f.dosAttributes = a;
+  f.storedAttributesUnread = !storedAttributes;
+  f.dosAttributes =
+      dosAttributesOf(name, st.st_mode, storedAttributes ? readDosAttr(host) : std::nullopt);
   return f;
 }
 
@@ -61,6 +63,25 @@ std::string lastComponent(const std::string& host) {
 }
 
 }  // namespace
+
+uint32_t dosAttributesOf(const std::string& name, uint32_t unixMode, std::optional<uint32_t> stored) {
+  uint32_t a = stored ? (*stored & (kDosHidden | kDosSystem | kDosArchive)) : kDosArchive;
+  if (!name.empty() && name[0] == '.') a |= kDosHidden;
+  if (!(unixMode & S_IWUSR)) a |= kDosReadOnly;
+  if (S_ISDIR(unixMode)) a = (a & ~kDosArchive) | kDosDirectory;
+  return a;
+}
+
+std::optional<uint32_t> storedDosAttributes(int descriptor) {
+  char buf[64] = {};
+  return parseDosAttr(buf, ::fgetxattr(descriptor, kDosAttrName, buf, sizeof buf - 1));
+}
+
+std::optional<uint32_t> storedDosAttributes(const std::string& winPath) {
+  const std::string host = platform::windowsToHost(winPath);
+  if (host.empty()) return std::nullopt;
+  return readDosAttr(host);
+}
 
 std::optional<FileInfo> fileInfo(const std::string& winPath) {
   const std::string host = platform::windowsToHost(winPath);
@@ -97,7 +118,7 @@ std::optional<std::string> linkTarget(const std::string& winPath) {
   }
 }
 
-std::vector<FileInfo> listFolder(const std::string& winFolder) {
+std::vector<FileInfo> listFolder(const std::string& winFolder, bool storedAttributes) {
   std::vector<FileInfo> out;
   const std::string host = platform::windowsToHost(winFolder);
   if (host.empty()) return out;
@@ -123,7 +144,7 @@ std::vector<FileInfo> listFolder(const std::string& winFolder) {
       continue;
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // devices, pipes
-    out.push_back(describe(path, name, st, isLink));
+    out.push_back(describe(path, name, st, isLink, storedAttributes));
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end(),

@@ -25,6 +25,9 @@ struct FileInfo {
   // A link that cannot be followed (it leads nowhere, or round in a loop):
   // the system's error number; the other fields then describe the link.
   int linkError = 0;
+  // Listed without looking at the stored DOS attributes: dosAttributes is
+  // what name and mode give, with the archive bit of a file that has none.
+  bool storedAttributesUnread = false;
 };
 
 // Nullopt when the path does not exist. Links are followed.
@@ -38,7 +41,20 @@ std::optional<std::string> linkTarget(const std::string& winPath);
 // The entries of a folder (without "." and ".."), in name order; empty when
 // it cannot be read. Links are followed; links that cannot be followed are
 // listed with linkError set, so that callers can name them.
-std::vector<FileInfo> listFolder(const std::string& winFolder);
+//
+// Without `storedAttributes` the stored DOS attributes are not read (a
+// call per file that fails for nearly every file): for a caller that needs
+// neither hidden, system nor archive bit to choose files, and reads them
+// from the open file later with storedDosAttributes.
+std::vector<FileInfo> listFolder(const std::string& winFolder, bool storedAttributes = true);
+// The DOS attributes a file has by its name, mode and stored attributes
+// (nullopt: none stored), as fileInfo and listFolder give them.
+uint32_t dosAttributesOf(const std::string& name, uint32_t unixMode,
+                         std::optional<uint32_t> stored);
+// The DOS attributes stored with an open file, or with a path (links
+// followed); nullopt when none are stored.
+std::optional<uint32_t> storedDosAttributes(int descriptor);
+std::optional<uint32_t> storedDosAttributes(const std::string& winPath);
 // Sets or clears the DOS archive attribute (kept in user.DOSATTRIB).
 bool setArchiveAttribute(const std::string& winPath, bool set);
 // Asks the system to start writing [offset, offset + length) of an open

@@ -4,15 +4,16 @@
 // attribute, move).
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
-#include <iterator>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "libabi/LibraryRecords.h"
 #include "platform/File.h"
+#include "platform/TempFiles.h"
 #include "platform/WinPath.h"
 #include "ziplib/ArchiveJob.h"
+#include "ziplib/CentralRecords.h"
 #include "ziplib/EntryWriter.h"
 #include "ziplib/Operations.h"
 #include "ziplib/SourceScanner.h"
@@ -47,11 +48,54 @@ bool hasControlCharacter(const std::string& name) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-void setLatestTime(const std::string& archive, const std::vector<WrittenEntry>& entries) {
-  uint32_t newest = 0;
-  for (const WrittenEntry& w : entries) newest = std::max(newest, w.entry.dosDateTime);
-  if (newest != 0) platform::setFileModificationTime(archive, platform::dosToDateTime(newest));
-}
+// The stored names an add has taken, ignoring case, as item numbers with
+// the upper half of their name's hash (which also places them): a million
+// names take sixteen megabytes at most, where a set of the names
+// themselves took a hundred. A name is read from the list again only when
+// two hash alike.
+class TakenNames {
+ public:
+  explicit TakenNames(const SourceList& list) : m_list(list), m_slots(1024) {}
+
+  // True when no item taken before has the name `key` (item i's folded
+  // stored name); item i is then taken. Item numbers must not change
+  // afterwards.
+  bool take(size_t i, const std::string& key) {
+    if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
+    const auto tag = static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
+    for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+      Slot& slot = m_slots[at];
+      if (slot.item == kFree) {
+        slot = Slot{tag, static_cast<uint32_t>(i)};
+        ++m_count;
+        return true;
+      }
+      if (slot.tag == tag && zipformat::entryNameKey(m_list.storedName(slot.item)) == key)
+        return false;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t item = kFree;
+  };
+  void grow() {
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const Slot& s : old) {
+      if (s.item == kFree) continue;
+      size_t at = s.tag & (m_slots.size() - 1);
+      while (m_slots[at].item != kFree) at = (at + 1) & (m_slots.size() - 1);
+      m_slots[at] = s;
+    }
+  }
+
+  const SourceList& m_list;
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
 
 }  // namespace
 
@@ -74,41 +118,41 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                                            "Cannot follow the link, left out: " + winPath + " (" +
                                                std::strerror(error) + ")");
                         });
-  std::vector<SourceItem> items;
-  std::unordered_set<std::string> seen;
-  for (const std::string& spec : request.specs) {
-    const size_t linksBefore = linksLeftOut;
-    std::vector<SourceItem> found = scanner.scan(spec);
-    if (found.empty()) {
-      // A link named outright and left out was reported by name already.
-      if (linksLeftOut == linksBefore)
-        reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
-      continue;
-    }
-    // Kept in place and moved over whole: with 100,000 files a second,
-    // growing list would double what the names take.
-    size_t kept = 0;
-    for (SourceItem& item : found) {
-      if (auto renamed = reporter.newName(item.storedName)) {
-        std::string clean = cleanNewName(*renamed, item.info.isDirectory);
-        if (!clean.empty()) item.storedName = std::move(clean);
-      }
-      if (hasControlCharacter(item.storedName)) {
-        reporter.message(vmklib::zp::kErrUnsafeName,
-                         "Left out, a name with a control character (such as a line break) "
-                         "cannot be extracted: " + item.winPath);
+  SourceList items;
+  {
+    TakenNames taken(items);  // let go once the scan is done
+    for (const std::string& spec : request.specs) {
+      const size_t linksBefore = linksLeftOut;
+      const size_t before = items.size();
+      scanner.scan(spec, items);
+      if (items.size() == before) {
+        // A link named outright and left out was reported by name already.
+        if (linksLeftOut == linksBefore)
+          reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
         continue;
       }
-      if (!seen.insert(zipformat::entryNameKey(item.storedName)).second) continue;
-      if (&found[kept] != &item) found[kept] = std::move(item);
-      ++kept;
-    }
-    found.resize(kept);
-    if (items.empty()) {
-      items = std::move(found);
-    } else {
-      items.reserve(items.size() + found.size());
-      std::move(found.begin(), found.end(), std::back_inserter(items));
+      // Items left out are overwritten in place by the ones after them.
+      size_t kept = before;
+      for (size_t i = before; i < items.size(); ++i) {
+        std::string stored = items.storedName(i);
+        if (auto renamed = reporter.newName(stored)) {
+          std::string clean = cleanNewName(*renamed, items.isDirectory(i));
+          if (!clean.empty()) {
+            stored = std::move(clean);
+            items.setStoredName(i, stored);
+          }
+        }
+        if (hasControlCharacter(stored)) {
+          reporter.message(vmklib::zp::kErrUnsafeName,
+                           "Left out, a name with a control character (such as a line break) "
+                           "cannot be extracted: " + items.winPath(i));
+          continue;
+        }
+        if (kept != i) items.moveDown(i, kept);
+        if (!taken.take(kept, zipformat::entryNameKey(stored))) continue;
+        ++kept;
+      }
+      items.truncate(kept);
     }
   }
 
@@ -117,24 +161,31 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   if (job.hasExisting())
     for (size_t i = 0; i < job.existing().entries.size(); ++i)
       existingByName.emplace(zipformat::entryNameKey(job.existing().entries[i].name), i);
-  std::unordered_map<size_t, size_t> replacement;  // existing index -> item index
-  std::vector<size_t> fresh;                       // items appended at the end
+  std::unordered_map<size_t, uint32_t> replacement;  // existing index -> item index
+  // Items appended at the end; without an existing archive, all of them.
+  std::vector<uint32_t> fresh;
+  const bool allFresh = !job.hasExisting() && !request.freshen;
   uint64_t files = 0, bytes = 0;
   for (size_t i = 0; i < items.size(); ++i) {
-    const SourceItem& item = items[i];
-    auto it = existingByName.find(zipformat::entryNameKey(item.storedName));
+    if (allFresh) {
+      ++files;
+      bytes += items.fileSize(i);
+      continue;
+    }
+    auto it = existingByName.empty() ? existingByName.end()
+                                     : existingByName.find(zipformat::entryNameKey(items.storedName(i)));
     if (it == existingByName.end()) {
       if (request.freshen) continue;
-      fresh.push_back(i);
+      fresh.push_back(static_cast<uint32_t>(i));
     } else {
-      if (item.info.isDirectory) continue;  // the folder entry is there already
+      if (items.isDirectory(i)) continue;  // the folder entry is there already
       if ((request.update || request.freshen) &&
-          platform::dateTimeToDos(item.info.modified) <= job.existing().entries[it->second].dosDateTime)
+          platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[it->second].dosDateTime)
         continue;
-      replacement[it->second] = i;
+      replacement[it->second] = static_cast<uint32_t>(i);
     }
     ++files;
-    bytes += item.info.size;
+    bytes += items.fileSize(i);
   }
   if (files == 0) {
     reporter.batchEnded();
@@ -147,64 +198,85 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   zipformat::WorkerPool pool;
   EntryOptions options{request.level, request.storeSuffixes, pw, request.encryptAes};
   EntryWriter writer(out, reporter, options, pool);
-  std::vector<WrittenEntry> entries;
-  std::vector<const SourceItem*> added;
+  CentralRecords central(request.tempPath.empty() ? platform::tempPath() : request.tempPath);
+  // Only a move or the archive attribute needs to know the files added
+  // once the archive is in place.
+  const bool touchSources = request.resetArchive || request.move;
+  std::vector<uint32_t> added;
+  size_t addedCount = 0;
+
   // The archive's new order: existing entries in place (each replaced by
   // its file or copied), then the new files.
-  struct Step {
-    const zipformat::CentralEntry* keep = nullptr;  // copied unless `item` replaces it
-    const SourceItem* item = nullptr;
+  constexpr uint32_t kNone = UINT32_MAX;
+  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
+  const size_t stepCount = oldCount + (allFresh ? items.size() : fresh.size());
+  auto itemOf = [&](size_t s) -> uint32_t {
+    if (s >= oldCount) return allFresh ? static_cast<uint32_t>(s - oldCount) : fresh[s - oldCount];
+    auto r = replacement.find(s);
+    return r == replacement.end() ? kNone : r->second;
   };
-  std::vector<Step> steps;
-  if (job.hasExisting()) {
-    const auto& old = job.existing().entries;
-    for (size_t i = 0; i < old.size(); ++i) {
-      auto r = replacement.find(i);
-      steps.push_back({&old[i], r == replacement.end() ? nullptr : &items[r->second]});
-    }
-  }
-  for (size_t i : fresh) steps.push_back({nullptr, &items[i]});
-
+  // The items looked at ahead and not yet written, in step order; folders,
+  // links and big files among them take no worker but count here, so that
+  // a run of them does not make every item whole at once.
+  std::deque<std::pair<size_t, SourceItem>> window;
+  constexpr size_t kMaxWindow = 1024;
   size_t ahead = 0;  // the next step whose file may be started
-  for (size_t s = 0; s < steps.size(); ++s) {
+  for (size_t s = 0; s < stepCount; ++s) {
     ahead = std::max(ahead, s);
-    while (ahead < steps.size() && writer.canStart()) {
-      if (steps[ahead].item) writer.start(*steps[ahead].item);
+    while (ahead < stepCount && window.size() < kMaxWindow && writer.canStart()) {
+      const uint32_t i = itemOf(ahead);
+      if (i != kNone) {
+        window.emplace_back(ahead, items.item(i));
+        writer.start(ahead, window.back().second);
+      }
       ++ahead;
     }
-    const Step& step = steps[s];
-    if (step.item) {
-      WrittenEntry w;
-      w.localOffset = out.position();
-      if (writer.add(*step.item, w.entry)) {
-        entries.push_back(std::move(w));
-        added.push_back(step.item);
-        if (request.verbose) reporter.message(vmklib::zp::kInfo, "added: " + step.item->storedName);
+    const uint32_t i = itemOf(s);
+    if (i != kNone) {
+      SourceItem item;
+      if (!window.empty() && window.front().first == s) {
+        item = std::move(window.front().second);
+        window.pop_front();
+      } else {
+        item = items.item(i);
+      }
+      zipformat::CentralEntry entry;
+      const uint64_t localOffset = out.position();
+      if (writer.add(s, item, entry)) {
+        central.add(entry, localOffset);
+        ++addedCount;
+        if (touchSources) added.push_back(i);
+        if (request.verbose) reporter.message(vmklib::zp::kInfo, "added: " + item.storedName);
         continue;
       }
     }
     // A file that cannot be read leaves its old entry in place.
-    if (step.keep) entries.push_back(job.copyEntry(*step.keep));
+    if (s < oldCount) {
+      const WrittenEntry w = job.copyEntry(job.existing().entries[s]);
+      central.add(w.entry, w.localOffset);
+    }
   }
 
-  if (added.empty()) {
+  if (addedCount == 0) {
     reporter.batchEnded();
     return 0;  // the temporary file goes; the archive stays as it was
   }
   const std::string comment =
       request.hasComment ? request.comment : job.hasExisting() ? job.existing().comment : "";
-  job.finish(entries, comment);
-  if (request.latestTime) setLatestTime(job.archivePath(), entries);
+  job.finish(central, comment);
+  if (request.latestTime && central.newestDosTime() != 0)
+    platform::setFileModificationTime(job.archivePath(), platform::dosToDateTime(central.newestDosTime()));
 
   // The archive is safe on disk; now the sources may change.
-  for (const SourceItem* item : added) {
-    if (item->info.isDirectory) continue;
-    if (request.resetArchive) platform::setArchiveAttribute(item->winPath, false);
-    if (request.move && !platform::deleteFile(item->winPath))
-      reporter.message(vmklib::zp::kErrMoveDelete, "Cannot delete after moving: " + item->winPath);
+  for (const uint32_t i : added) {
+    if (items.isDirectory(i)) continue;
+    const std::string winPath = items.winPath(i);
+    if (request.resetArchive) platform::setArchiveAttribute(winPath, false);
+    if (request.move && !platform::deleteFile(winPath))
+      reporter.message(vmklib::zp::kErrMoveDelete, "Cannot delete after moving: " + winPath);
   }
   reporter.batchEnded();
-  return static_cast<int32_t>(added.size());
+  return static_cast<int32_t>(std::min<size_t>(addedCount, INT32_MAX));
 }
 
 }  // namespace ziplib

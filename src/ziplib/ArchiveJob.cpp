@@ -9,11 +9,6 @@
 #include "ziplib/ZipRecordWriter.h"
 
 namespace ziplib {
-namespace {
-// Central headers are gathered into writes of about this size.
-constexpr size_t kHeaderBatch = 256 * 1024;
-}  // namespace
-
 ArchiveJob::ArchiveJob(const ZipRequest& request)
     : m_archivePath(platform::expandFileName(request.archiveName)) {}
 
@@ -67,21 +62,14 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
   return w;
 }
 
-void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
+void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
   const uint64_t centralAt = m_out->position();
-  std::string headers;
-  for (const WrittenEntry& w : entries) {
-    appendCentralHeader(headers, w.entry, w.localOffset);
-    if (headers.size() >= kHeaderBatch) {
-      m_out->write(headers);
-      headers.clear();
-    }
-  }
-  m_out->write(headers);
+  central.writeTo(*m_out);
   const uint64_t centralSize = m_out->position() - centralAt;
-  if (needsZip64End(entries.size(), centralSize, centralAt))
-    m_out->write(zip64EndRecords(entries.size(), centralSize, centralAt, m_out->position()));
-  m_out->write(endRecord(entries.size(), centralSize, centralAt, comment));
+  const uint64_t count = central.count();
+  if (needsZip64End(count, centralSize, centralAt))
+    m_out->write(zip64EndRecords(count, centralSize, centralAt, m_out->position()));
+  m_out->write(endRecord(count, centralSize, centralAt, comment));
   m_out->finish();
   m_headers.reset();
   m_source.reset();

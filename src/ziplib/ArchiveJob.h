@@ -17,6 +17,7 @@
 #include "platform/File.h"
 #include "platform/SafeReplace.h"
 #include "ziplib/ArchiveOutput.h"
+#include "ziplib/CentralRecords.h"
 #include "ziplib/LocalHeaderSource.h"
 #include "ziplib/ZipRequest.h"
 #include "zipformat/ByteSource.h"
@@ -50,9 +51,9 @@ class ArchiveJob {
   ArchiveOutput& begin();
   // Copies an existing entry (one of existing().entries) unchanged.
   WrittenEntry copyEntry(const zipformat::CentralEntry& entry);
-  // Writes the central directory and end record, then puts the new archive
-  // in place of the old.
-  void finish(const std::vector<WrittenEntry>& entries, const std::string& comment);
+  // Writes the central directory (the headers gathered as the entries
+  // went) and the end record, then puts the new archive in place of the old.
+  void finish(CentralRecords& central, const std::string& comment);
 
  private:
   std::string m_archivePath;

@@ -8,6 +8,7 @@
 
 #include "libabi/LibraryRecords.h"
 #include "ziplib/ArchiveJob.h"
+#include "ziplib/CentralRecords.h"
 #include "ziplib/Operations.h"
 #include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
@@ -90,11 +91,12 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   reporter.fileCount(count);
   reporter.byteCount(bytes);
   job.begin();
-  std::vector<WrittenEntry> kept;
-  kept.reserve(old.size() - count);
+  // In memory: the old directory is there whole anyway.
+  CentralRecords kept;
   for (size_t i = 0; i < old.size(); ++i) {
     if (!doomed[i]) {
-      kept.push_back(job.copyEntry(old[i]));
+      const WrittenEntry w = job.copyEntry(old[i]);
+      kept.add(w.entry, w.localOffset);
       continue;
     }
     reporter.fileStarted(old[i].name, old[i].uncompressedSize);

@@ -56,6 +56,10 @@ constexpr size_t kPiece = 2u << 20;
 // form).
 constexpr size_t kMaxAheadFiles = 256;
 constexpr uint64_t kMaxAheadBytes = 16u << 20;
+// A batch of small files for one worker: few enough that every worker gets
+// some of those read ahead, small enough that a cancel waits for little.
+constexpr size_t kBatchFiles = 32;
+constexpr uint64_t kBatchBytes = 1u << 20;
 
 // zlib's stream state, ended whatever happens.
 class DeflateStream {
@@ -261,15 +265,17 @@ bool continueStream(std::vector<uint8_t>& packed, size_t expected) {
 
 // Runs on a worker: reads a whole-buffer file and compresses it. Touches
 // nothing but the file and what it returns.
-EntryWriter::Prepared prepareWhole(const std::string& winPath, size_t expected, bool deflate,
-                                   CompressorCache* compressors, CompressorCache* probes) {
+EntryWriter::Prepared prepareWhole(const std::string& hostPath, size_t expected, bool deflate,
+                                   bool readAttributes, CompressorCache* compressors,
+                                   CompressorCache* probes) {
   using Status = EntryWriter::Prepared::Status;
   EntryWriter::Prepared p;
-  platform::File in = platform::File::open(winPath, platform::OpenMode::Read);
+  platform::File in = platform::File::openFound(hostPath);
   if (!in.isOpen()) {
     p.status = Status::CannotOpen;
     return p;
   }
+  if (readAttributes) p.storedAttributes = platform::storedDosAttributes(in.descriptor());
   std::vector<uint8_t> bytes(expected);
   size_t have = 0;
   while (have < expected) {
@@ -419,36 +425,66 @@ bool EntryWriter::canStart() const {
   return m_ahead.empty() || (m_ahead.size() < kMaxAheadFiles && m_aheadBytes < kMaxAheadBytes);
 }
 
-void EntryWriter::start(const SourceItem& item) {
-  if (!takesWhole(item) || m_ahead.count(&item)) return;
+void EntryWriter::start(uint64_t key, const SourceItem& item) {
+  if (!takesWhole(item) || m_ahead.count(key)) return;
   const bool deflate = methodFor(item) == zipformat::kMethodDeflated;
   const size_t expected = static_cast<size_t>(item.info.size);
-  Ahead ahead;
-  ahead.bytes = expected;
-  ahead.result = m_pool.run(
-      [path = item.winPath, expected, deflate, cache = m_compressors, probes = m_probes] {
-        return prepareWhole(path, expected, deflate, cache.get(), probes.get());
-      });
-  m_aheadBytes += ahead.bytes;
-  m_ahead.emplace(&item, std::move(ahead));
+  if (!m_open) m_open = std::make_shared<Batch>();
+  m_open->jobs.push_back(Batch::Job{item.hostPath, expected, deflate, item.info.storedAttributesUnread});
+  m_open->bytes += expected;
+  m_ahead.emplace(key, Ahead{m_open, m_open->jobs.size() - 1, expected});
+  m_aheadBytes += expected;
+  if (m_open->jobs.size() >= kBatchFiles || m_open->bytes >= kBatchBytes) submitOpenBatch();
 }
 
-EntryWriter::Prepared& EntryWriter::prepared(const SourceItem& item) {
-  auto it = m_ahead.find(&item);
+void EntryWriter::submitOpenBatch() {
+  std::shared_ptr<Batch> batch = std::move(m_open);
+  m_open.reset();
+  batch->result = m_pool.run([jobs = std::move(batch->jobs), cache = m_compressors, probes = m_probes] {
+    std::vector<Prepared> done;
+    done.reserve(jobs.size());
+    for (const Batch::Job& job : jobs)
+      done.push_back(prepareWhole(job.hostPath, job.expected, job.deflate, job.readAttributes,
+                                  cache.get(), probes.get()));
+    return done;
+  });
+}
+
+EntryWriter::Prepared& EntryWriter::prepared(uint64_t key, const SourceItem& item) {
+  auto it = m_ahead.find(key);
   if (it == m_ahead.end()) {
-    m_current = prepareWhole(item.winPath, static_cast<size_t>(item.info.size),
-                             methodFor(item) == zipformat::kMethodDeflated, m_compressors.get(),
-                             m_probes.get());
+    m_current = prepareWhole(item.hostPath, static_cast<size_t>(item.info.size),
+                             methodFor(item) == zipformat::kMethodDeflated,
+                             item.info.storedAttributesUnread, m_compressors.get(), m_probes.get());
     return m_current;
   }
   Ahead ahead = std::move(it->second);
   m_ahead.erase(it);
   m_aheadBytes -= ahead.bytes;
-  m_current = ahead.result.get();
+  if (ahead.batch == m_open) submitOpenBatch();  // wanted now: no more files join it
+  Batch& batch = *ahead.batch;
+  if (!batch.collected) {
+    batch.done = batch.result.get();
+    batch.collected = true;
+  }
+  m_current = std::move(batch.done[ahead.index]);
   return m_current;
 }
 
-bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) {
+namespace {
+
+// The DOS attributes of an item listed without its stored ones, now that
+// they are known.
+void settleAttributes(SourceItem& item, std::optional<uint32_t> stored) {
+  if (!item.info.storedAttributesUnread) return;
+  item.info.dosAttributes = platform::dosAttributesOf(item.info.name, item.info.unixMode, stored);
+  item.info.storedAttributesUnread = false;
+}
+
+}  // namespace
+
+bool EntryWriter::add(uint64_t key, SourceItem& item, zipformat::CentralEntry& written) {
+  if (item.info.isDirectory) settleAttributes(item, platform::storedDosAttributes(item.winPath));
   zipformat::CentralEntry e = baseEntry(item);
   if (item.info.isDirectory) {
     m_reporter.fileStarted(item.storedName, 0);
@@ -469,7 +505,7 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     return true;
   }
   if (takesWhole(item)) {
-    Prepared& p = prepared(item);
+    Prepared& p = prepared(key, item);
     if (p.status == Prepared::Status::CannotOpen) {
       m_reporter.message(vmklib::zp::kErrSourceOpen, "Cannot open, left out: " + item.winPath);
       return false;
@@ -480,6 +516,8 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
       m_reporter.message(vmklib::zp::kErrSourceOpen, "Read error, left out: " + item.winPath);
       return false;
     }
+    settleAttributes(item, p.storedAttributes);
+    e.externalAttributes = externalAttributesOf(item.info);
     e.method = methodFor(item);
     if (e.method == zipformat::kMethodDeflated) e.flags |= levelFlags(m_options.level);
     addWhole(item, p, e);
@@ -489,11 +527,13 @@ bool EntryWriter::add(const SourceItem& item, zipformat::CentralEntry& written) 
     written = e;
     return true;
   }
-  platform::File in = platform::File::open(item.winPath, platform::OpenMode::Read);
+  platform::File in = platform::File::openFound(item.hostPath);
   if (!in.isOpen()) {
     m_reporter.message(vmklib::zp::kErrSourceOpen, "Cannot open, left out: " + item.winPath);
     return false;
   }
+  settleAttributes(item, platform::storedDosAttributes(in.descriptor()));
+  e.externalAttributes = externalAttributesOf(item.info);
   m_reporter.fileStarted(item.storedName, item.info.size);
   e.method = methodFor(item);
   if (e.method == zipformat::kMethodDeflated) e.flags |= levelFlags(m_options.level);

@@ -55,12 +55,13 @@ class EntryWriter {
   // a fixed number and a fixed amount of memory.
   bool canStart() const;
   // Starts reading and compressing `item` on a worker when it is a file
-  // that fits a whole buffer; otherwise add() does all of it. `item` must
-  // stay in place until add() took it.
-  void start(const SourceItem& item);
-  // Writes one entry named item.storedName. False (after a message) when
-  // the file cannot be read; the output is then as before the call.
-  bool add(const SourceItem& item, zipformat::CentralEntry& written);
+  // that fits a whole buffer; otherwise add() does all of it. `key` names
+  // the item until add() takes it.
+  void start(uint64_t key, const SourceItem& item);
+  // Writes one entry named item.storedName, completing the item's DOS
+  // attributes where the listing left them unread. False (after a message)
+  // when the file cannot be read; the output is then as before the call.
+  bool add(uint64_t key, SourceItem& item, zipformat::CentralEntry& written);
 
   // What a worker made of a whole-buffer file.
   struct Prepared {
@@ -70,6 +71,7 @@ class EntryWriter {
     uint32_t crc = 0;
     std::vector<uint8_t> payload;  // deflated or, when that is no smaller, as read
     std::optional<platform::FileStamp> after;  // the file's stamp once read
+    std::optional<uint32_t> storedAttributes;   // asked for: its stored DOS attributes
   };
 
  private:
@@ -77,7 +79,7 @@ class EntryWriter {
   zipformat::CentralEntry baseEntry(const SourceItem& item) const;
   enum class Outcome { Done, Unreadable, Larger };
   bool takesWhole(const SourceItem& item) const;
-  Prepared& prepared(const SourceItem& item);
+  Prepared& prepared(uint64_t key, const SourceItem& item);
   // Turns `e` into an AES entry of its present method: method 99, the AES
   // field (AE-2: no CRC stored), the encrypted flag.
   void markAes(zipformat::CentralEntry& e) const;
@@ -102,11 +104,29 @@ class EntryWriter {
   zipformat::WorkerPool& m_pool;
   std::shared_ptr<CompressorCache> m_compressors;
   std::shared_ptr<CompressorCache> m_probes;  // the fastest level, for samples
+  // Small files go to a worker several at a time: one hand-over and one
+  // wait for a batch instead of a pair of them per file.
+  struct Batch {
+    struct Job {
+      std::string hostPath;
+      size_t expected = 0;
+      bool deflate = false;
+      bool readAttributes = false;
+    };
+    std::vector<Job> jobs;
+    uint64_t bytes = 0;
+    std::future<std::vector<Prepared>> result;
+    std::vector<Prepared> done;
+    bool collected = false;
+  };
+  void submitOpenBatch();
   struct Ahead {
-    std::future<Prepared> result;
+    std::shared_ptr<Batch> batch;
+    size_t index = 0;  // in the batch
     uint64_t bytes = 0;
   };
-  std::unordered_map<const SourceItem*, Ahead> m_ahead;
+  std::unordered_map<uint64_t, Ahead> m_ahead;
+  std::shared_ptr<Batch> m_open;  // gathering files, not yet handed over
   uint64_t m_aheadBytes = 0;
   Prepared m_current;
   std::vector<uint8_t> m_in;

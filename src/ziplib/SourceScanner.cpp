@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/WinPath.h"
+#include "libabi/LibraryRecords.h"
 #include "ziplib/StoredName.h"
+#include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
 #include "zipformat/ZipFormat.h"
 
@@ -15,16 +18,143 @@ namespace {
 // build with bind mounts.
 constexpr int kMaxDepth = 256;
 
-std::string joinStored(const std::string& prefix, const std::string& name) {
-  if (prefix.empty()) return name;
-  return prefix.back() == '/' ? prefix + name : prefix + "/" + name;
+std::string joinStored(std::string_view prefix, std::string_view name) {
+  std::string s;
+  s.reserve(prefix.size() + 1 + name.size() + 1);
+  s += prefix;
+  if (!prefix.empty() && prefix.back() != '/') s += '/';
+  s += name;
+  return s;
 }
 
 std::string withBackslash(const std::string& folder) {
   return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
 }
 
+std::string withSlash(std::string host) {
+  if (host.empty() || host.back() != '/') host += '/';
+  return host;
+}
+
 }  // namespace
+
+// ---- SourceList --------------------------------------------------------------
+
+uint32_t SourceList::NamePool::add(std::string_view name) {
+  if (m_used + name.size() > kBlock) {
+    if (m_blocks.size() == kMaxBlocks)
+      throw ZipLibraryError(vmklib::zp::kErrWrite, "Too many files to add in one go.");
+    m_blocks.push_back(std::make_unique<char[]>(kBlock));
+    m_used = 0;
+  }
+  const auto where = static_cast<uint32_t>((m_blocks.size() - 1) * kBlock + m_used);
+  std::memcpy(m_blocks.back().get() + m_used, name.data(), name.size());
+  m_used += name.size();
+  return where;
+}
+
+uint32_t SourceList::addFolder(std::string winPath, std::string hostPath, std::string storedPrefix) {
+  m_folders.push_back(Folder{std::move(winPath), std::move(hostPath), std::move(storedPrefix)});
+  return static_cast<uint32_t>(m_folders.size() - 1);
+}
+
+std::string SourceList::derivedStoredName(const Record& r) const {
+  std::string s = joinStored(m_folders[r.folder].storedPrefix, name(r));
+  if (r.dosAttributes & kFolderBit) s += '/';
+  return s;
+}
+
+void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std::string& winPath,
+                     const std::string& storedName, std::string linkTarget) {
+  if (info.name.size() > UINT8_MAX)
+    throw ZipLibraryError(vmklib::zp::kErrSourceOpen, "A name longer than 255 bytes: " + winPath);
+  if (m_records.size() >= UINT32_MAX - 1)
+    throw ZipLibraryError(vmklib::zp::kErrWrite, "Too many files to add in one go.");
+  Record r;
+  r.nameAt = m_names.add(info.name);
+  r.nameLength = static_cast<uint8_t>(info.name.size());
+  r.size = info.size;
+  r.modified = static_cast<int64_t>(info.modified);
+  r.modifiedNs = static_cast<int32_t>(info.modifiedNs);
+  r.folder = folder;
+  r.unixMode = static_cast<uint16_t>(info.unixMode);
+  r.dosAttributes = static_cast<uint8_t>((info.dosAttributes & ~(kFolderBit | kUnreadBit)) |
+                                         (info.isDirectory ? kFolderBit : 0) |
+                                         (info.storedAttributesUnread ? kUnreadBit : 0));
+  const auto index = static_cast<uint32_t>(m_records.size());
+  m_records.push_back(r);
+  if (storedName != derivedStoredName(r)) m_storedNames[index] = storedName;
+  const std::string& folderWin = m_folders[folder].winPath;
+  if (winPath.size() != folderWin.size() + info.name.size() ||
+      winPath.compare(0, folderWin.size(), folderWin) != 0 ||
+      winPath.compare(folderWin.size(), std::string::npos, info.name) != 0)
+    m_winPaths[index] = winPath;
+  if (!linkTarget.empty()) m_linkTargets[index] = std::move(linkTarget);
+}
+
+std::string SourceList::storedName(size_t i) const {
+  auto it = m_storedNames.find(static_cast<uint32_t>(i));
+  return it != m_storedNames.end() ? it->second : derivedStoredName(m_records[i]);
+}
+
+std::string SourceList::winPath(size_t i) const {
+  auto it = m_winPaths.find(static_cast<uint32_t>(i));
+  if (it != m_winPaths.end()) return it->second;
+  const Record& r = m_records[i];
+  std::string s = m_folders[r.folder].winPath;
+  s += name(r);
+  return s;
+}
+
+void SourceList::setStoredName(size_t i, std::string storedName) {
+  if (storedName == derivedStoredName(m_records[i]))
+    m_storedNames.erase(static_cast<uint32_t>(i));
+  else
+    m_storedNames[static_cast<uint32_t>(i)] = std::move(storedName);
+}
+
+SourceItem SourceList::item(size_t i) const {
+  const Record& r = m_records[i];
+  SourceItem item;
+  item.winPath = winPath(i);
+  item.hostPath = m_folders[r.folder].hostPath;
+  item.hostPath += name(r);
+  item.storedName = storedName(i);
+  item.info.name = name(r);
+  item.info.isDirectory = r.dosAttributes & kFolderBit;
+  item.info.size = r.size;
+  item.info.modified = static_cast<std::time_t>(r.modified);
+  item.info.modifiedNs = r.modifiedNs;
+  item.info.dosAttributes = r.dosAttributes & ~kUnreadBit;
+  item.info.storedAttributesUnread = r.dosAttributes & kUnreadBit;
+  item.info.unixMode = r.unixMode;
+  auto link = m_linkTargets.find(static_cast<uint32_t>(i));
+  if (link != m_linkTargets.end()) item.linkTarget = link->second;
+  return item;
+}
+
+void SourceList::moveDown(size_t from, size_t to) {
+  const auto at = static_cast<uint32_t>(from), into = static_cast<uint32_t>(to);
+  for (auto* map : {&m_storedNames, &m_winPaths, &m_linkTargets}) {
+    map->erase(into);
+    auto it = map->find(at);
+    if (it == map->end()) continue;
+    std::string value = std::move(it->second);
+    map->erase(it);
+    (*map)[into] = std::move(value);
+  }
+  m_records[to] = m_records[from];
+}
+
+void SourceList::truncate(size_t count) {
+  if (count >= m_records.size()) return;
+  for (auto* map : {&m_storedNames, &m_winPaths, &m_linkTargets})
+    for (auto it = map->begin(); it != map->end();)
+      it = it->first >= count ? map->erase(it) : std::next(it);
+  m_records.resize(count);
+}
+
+// ---- SourceScanner -------------------------------------------------------------
 
 SourceScanner::SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths,
                              UnfollowableLink onUnfollowable)
@@ -65,14 +195,14 @@ bool SourceScanner::takes(const std::string& winPath, const std::string& stored,
   return true;
 }
 
-void SourceScanner::addFile(const std::string& winPath, const std::string& stored,
-                            const platform::FileInfo& info, bool named, std::vector<SourceItem>& out) {
-  if (takes(winPath, stored, info, named)) out.push_back(SourceItem{winPath, finalName(stored), info, {}});
+void SourceScanner::addFile(uint32_t folder, const std::string& winPath, const std::string& stored,
+                            const platform::FileInfo& info, bool named, SourceList& out) {
+  if (takes(winPath, stored, info, named)) out.add(folder, info, winPath, finalName(stored));
 }
 
-bool SourceScanner::handledAsLink(const std::string& winPath, const std::string& stored,
-                                  const platform::FileInfo& info, bool named,
-                                  std::vector<SourceItem>& out) {
+bool SourceScanner::handledAsLink(uint32_t folder, const std::string& winPath,
+                                  const std::string& stored, const platform::FileInfo& info,
+                                  bool named, SourceList& out) {
   if (!info.isSymlink) return false;
   if (!m_request.storeLinks && info.linkError == 0) return false;
   // What the link itself is: for a followed link `info` describes its target.
@@ -88,33 +218,43 @@ bool SourceScanner::handledAsLink(const std::string& winPath, const std::string&
   if (!target || target->empty()) return true;
   self->linkError = 0;
   self->size = target->size();
-  out.push_back(SourceItem{winPath, finalName(stored), *self, std::move(*target)});
+  self->name = info.name;
+  out.add(folder, *self, winPath, finalName(stored), std::move(*target));
   return true;
 }
 
-void SourceScanner::addFolder(const std::string& winPath, const std::string& stored,
-                              const platform::FileInfo& info, std::vector<SourceItem>& out) {
+void SourceScanner::addFolderItem(uint32_t folder, const std::string& winPath,
+                                  const std::string& stored, const platform::FileInfo& info,
+                                  SourceList& out) {
   if (m_request.noDirEntries || m_request.stripPaths || stored.empty()) return;
   if (excluded(winPath, stored, info.name)) return;
-  out.push_back(SourceItem{winPath, finalName(stored) + "/", info, {}});
+  out.add(folder, info, winPath, finalName(stored) + "/");
 }
 
-void SourceScanner::walk(const std::string& folder, const std::string& storedPrefix,
-                         const std::string& pattern, std::vector<SourceItem>& out, int depth) {
+void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth) {
   using namespace zipformat;
-  const std::vector<platform::FileInfo> items = platform::listFolder(folder);
+  // Copies: the list's folders may move as subfolders are added.
+  const std::string winFolder = out.folderWinPath(folder);
+  const std::string hostFolder = out.folderHostPath(folder);
+  const std::string storedPrefix = out.folderStoredPrefix(folder);
+  // The stored DOS attributes are asked for only where they choose files;
+  // otherwise the writer reads them from the open file, on its workers.
+  const bool attributesChoose = !m_request.hiddenFiles || m_request.archiveOnly;
+  const std::vector<platform::FileInfo> items = platform::listFolder(winFolder, attributesChoose);
   for (const platform::FileInfo& f : items) {
     if (!matchWildcard(pattern, f.name)) continue;
-    if (handledAsLink(folder + f.name, joinStored(storedPrefix, f.name), f, false, out)) continue;
+    const std::string winPath = winFolder + f.name;
+    const std::string stored = joinStored(storedPrefix, f.name);
+    if (handledAsLink(folder, winPath, stored, f, false, out)) continue;
     if (f.isDirectory) continue;
-    addFile(folder + f.name, joinStored(storedPrefix, f.name), f, false, out);
+    addFile(folder, winPath, stored, f, false, out);
   }
   if (!m_request.recurse || depth >= kMaxDepth) return;
   for (const platform::FileInfo& f : items) {
     if (!f.isDirectory || f.linkError != 0) continue;
     if (f.isSymlink && m_request.storeLinks) continue;  // stored above as a link, when it matched
     if (!m_request.hiddenFiles && (f.dosAttributes & (kDosHidden | kDosSystem))) continue;
-    const std::string sub = folder + f.name;
+    const std::string sub = winFolder + f.name;
     const std::string stored = joinStored(storedPrefix, f.name);
     if (excluded(sub, stored, f.name)) continue;
     const std::pair<uint64_t, uint64_t> identity{f.device, f.inode};
@@ -123,15 +263,23 @@ void SourceScanner::walk(const std::string& folder, const std::string& storedPre
       if (m_onUnfollowable) m_onUnfollowable(sub, ELOOP);
       continue;
     }
-    addFolder(sub, stored, f, out);
+    addFolderItem(folder, sub, stored, f, out);
+    const uint32_t inner = out.addFolder(sub + "\\", hostFolder + f.name + "/", stored);
     m_walkPath.push_back(identity);
-    walk(sub + "\\", stored, pattern, out, depth + 1);
+    walk(inner, pattern, out, depth + 1);
     m_walkPath.pop_back();
   }
 }
 
-std::vector<SourceItem> SourceScanner::scan(const std::string& spec) {
-  std::vector<SourceItem> out;
+uint32_t SourceScanner::parentFolder(const std::string& fullPath, SourceList& out) {
+  const std::string winFolder = platform::extractFilePath(fullPath);
+  std::string host = platform::windowsToHost(fullPath);
+  const size_t slash = host.find_last_of('/');
+  host = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  return out.addFolder(winFolder, host, {});
+}
+
+void SourceScanner::scan(const std::string& spec, SourceList& out) {
   std::string given = spec;
   for (char& c : given)
     if (c == '/') c = '\\';
@@ -146,25 +294,29 @@ std::vector<SourceItem> SourceScanner::scan(const std::string& spec) {
     const std::string givenFolder = cut == std::string::npos ? "" : given.substr(0, cut + 1);
     const std::string folder = platform::extractFilePath(full);
     if (auto start = platform::fileInfo(folder)) m_walkPath.emplace_back(start->device, start->inode);
-    walk(folder, storedPathOf(givenFolder), name, out, 0);
-    return out;
+    const uint32_t at =
+        out.addFolder(folder, withSlash(platform::windowsToHost(folder)), storedPathOf(givenFolder));
+    walk(at, name, out, 0);
+    return;
   }
   const std::string stored = storedPathOf(given);
   std::optional<platform::FileInfo> info = platform::fileInfo(full);
   if (!info) {
     // Perhaps a link that cannot be followed: it is named, not missing.
     info = platform::linkInfo(full);
-    if (!info || info->linkError == 0) return out;
+    if (!info || info->linkError == 0) return;
   }
-  if (handledAsLink(full, stored, *info, true, out)) return out;
+  const uint32_t parent = parentFolder(full, out);
+  if (handledAsLink(parent, full, stored, *info, true, out)) return;
   if (info->isDirectory) {
-    addFolder(full, stored, *info, out);
+    addFolderItem(parent, full, stored, *info, out);
     m_walkPath.emplace_back(info->device, info->inode);
-    walk(withBackslash(full), stored, "*", out, 0);
+    const uint32_t at =
+        out.addFolder(withBackslash(full), withSlash(platform::windowsToHost(full)), stored);
+    walk(at, "*", out, 0);
   } else {
-    addFile(full, stored, *info, true, out);
+    addFile(parent, full, stored, *info, true, out);
   }
-  return out;
 }
 
 }  // namespace ziplib

@@ -1,6 +1,8 @@
 // The entry points of VMKZIP.DLL. This is the edge of every operation:
 // whatever goes wrong inside is reported here, once, through the callback.
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <exception>
 
@@ -57,7 +59,12 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t GetZipLibVersion() { return kVersion; }
 
 __attribute__((visibility("default"))) int32_t ZipLibExec(uint8_t* zipBlock) {
-  return exec(zipBlock);
+  const int32_t count = exec(zipBlock);
+  // An add of many files leaves much of the heap free but scattered; the
+  // caller reads the new archive's directory next, and should not find
+  // that memory still held.
+  malloc_trim(0);
+  return count;
 }
 
 }  // extern "C"

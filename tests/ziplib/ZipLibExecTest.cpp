@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include <zlib.h>
 
@@ -512,6 +514,77 @@ TEST_F(ZipLibraryTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
   EXPECT_EQ(bytes.substr(bytes.size() - 12, 2), std::string("\xFF\xFF"));    // count in the end record
 }
 
+// The central headers of a big add go on into a temporary file once they
+// outgrow memory: the archive is the same byte for byte as one whose
+// headers all stayed in memory (no temporary folder to be had), the
+// folder is left empty, and a reader finds every entry.
+TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNot) {
+  constexpr int kFolders = 20, kPerFolder = 1000;
+  for (int d = 0; d < kFolders; ++d) {
+    fs::create_directories(m_dir / "m" / ("d" + std::to_string(d)));
+    for (int f = 0; f < kPerFolder; ++f)
+      std::ofstream(m_dir / "m" / ("d" + std::to_string(d)) / ("file" + std::to_string(f) + ".txt"))
+          << (f % 3 == 0 ? "" : std::to_string(f));
+  }
+  fs::create_directories(m_dir / "tmp");
+  // The seam sees what the archive copies from: the temporary file once.
+  std::vector<std::string> copiedFrom;
+  platform::setFileFaultHook([&copiedFrom](platform::FileStep step, const std::string& path) {
+    if (step == platform::FileStep::KernelCopy) copiedFrom.push_back(path);
+    return 0;
+  });
+  ZipCall call;
+  call.specs = {"m"};
+  call.recurse = true;
+  call.archive = "spilled.zip";
+  call.tempPath = win("tmp");
+  ASSERT_EQ(run(call), kFolders * kPerFolder);
+  platform::setFileFaultHook({});
+  ASSERT_EQ(copiedFrom.size(), 1u);
+  EXPECT_EQ(fs::path(copiedFrom[0]).parent_path(), m_dir / "tmp");
+  EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+  call.archive = "kept.zip";
+  call.tempPath = win("no such folder");
+  ASSERT_EQ(run(call), kFolders * kPerFolder);
+  const std::string spilled = readAll(m_dir / "spilled.zip");
+  EXPECT_TRUE(spilled == readAll(m_dir / "kept.zip"));
+  const auto listed = pythonListing(m_dir / "spilled.zip");
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kFolders * kPerFolder));
+  EXPECT_EQ(listed.count("m/d19/file999.txt"), 1u);
+}
+
+// Many small files go to the workers in batches; an archive made that way
+// is byte for byte the one made by adding the same files one call at a
+// time (each call a batch of one), big, empty and unreadable files among
+// them.
+TEST_F(ZipLibraryTest, FilesAddedInBatchesGiveTheArchiveOfFilesAddedOneByOne) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "b/f%03d.txt", i);
+    const size_t size = i == 70 ? (9u << 20) : i % 10 == 0 ? 0 : static_cast<size_t>(i * 131 % 5000);
+    writeFile(name, sampleData(size, i % 3 != 0, 500 + i));
+    names.emplace_back(name);
+  }
+  platform::setFileFaultHook([](platform::FileStep step, const std::string& path) {
+    return step == platform::FileStep::Open && path.ends_with("/f033.txt") ? EACCES : 0;
+  });
+  ZipCall all;
+  all.specs = {"b"};
+  all.recurse = true;
+  all.archive = "all.zip";
+  ASSERT_EQ(run(all), 119);
+  ZipCall one;
+  one.archive = "one.zip";
+  for (const std::string& name : names) {
+    one.specs = {name};
+    ASSERT_EQ(run(one), name.ends_with("/f033.txt") ? 0 : 1) << name;
+  }
+  platform::setFileFaultHook({});
+  EXPECT_TRUE(readAll(m_dir / "all.zip") == readAll(m_dir / "one.zip"));
+  EXPECT_TRUE(unzipTests(m_dir / "all.zip"));
+}
+
 // Files are read and compressed ahead on other threads; the caller still
 // hears of each file in one piece and in archive order.
 TEST_F(ZipLibraryTest, ReportsOfEachFileComeTogetherInArchiveOrder) {
@@ -798,6 +871,41 @@ TEST_F(ZipLibraryTest, ArchiveAttributeSelectsAndIsResetAfterTheAdd) {
   // Both are backed up now: a second run finds nothing.
   EXPECT_EQ(run(call), 0);
   EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound));
+}
+
+// When no attribute chooses the files, the stored DOS attributes are read
+// from each open file by the writer instead of during the listing; every
+// kind of entry still carries them in the low byte of its external
+// attributes (a small file read ahead, a big one read here, a folder).
+TEST_F(ZipLibraryTest, StoredDosAttributesReachEveryKindOfEntry) {
+  writeFile("h/system.txt", "s");
+  writeFile("h/plain.txt", "p");
+  writeFile("h/big.bin", sampleData(9u << 20, false, 7));
+  writeFile("h/sub/x.txt", "x");
+  const struct {
+    const char* path;
+    const char* stored;
+  } kStored[] = {{"h/system.txt", "0x4"}, {"h/big.bin", "0x6"}, {"h/sub", "0x2"}};
+  for (const auto& s : kStored)
+    if (::setxattr((m_dir / s.path).c_str(), "user.DOSATTRIB", s.stored, std::strlen(s.stored), 0) != 0)
+      GTEST_SKIP() << "no user extended attributes here";
+  ZipCall call;
+  call.specs = {"h"};
+  call.recurse = true;
+  call.hidden = true;
+  call.dirEntries = true;
+  ASSERT_EQ(run(call), 6);
+  // Name -> low byte of the external attributes, from the central headers.
+  std::map<std::string, int> dos;
+  const std::string bytes = readAll(m_dir / "test.zip");
+  auto u16 = [&bytes](size_t at) { return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8; };
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+    dos[bytes.substr(at + 46, u16(at + 28))] = static_cast<uint8_t>(bytes[at + 38]);
+  EXPECT_EQ(dos["h/system.txt"], 0x04);  // system, archive bit cleared by a backup
+  EXPECT_EQ(dos["h/plain.txt"], 0x20);   // none stored: the archive bit
+  EXPECT_EQ(dos["h/big.bin"], 0x06);
+  EXPECT_EQ(dos["h/sub/"], 0x12);
+  EXPECT_EQ(dos["h/sub/x.txt"], 0x20);
 }
 
 TEST_F(ZipLibraryTest, TempPathAndLatestTime) {

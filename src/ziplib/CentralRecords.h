@@ -1,0 +1,46 @@
+#pragma once
+// The central headers of a new archive, gathered as its entries are
+// written. The first megabyte stays in memory; beyond it they go on into a
+// temporary file (already unlinked, so nothing is left behind whatever
+// happens), so that an archive of a million entries does not hold all its
+// headers in memory until the end. Where no temporary file can be made,
+// they all stay in memory.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/File.h"
+#include "zipformat/CentralDirectory.h"
+
+namespace ziplib {
+
+class ArchiveOutput;
+
+class CentralRecords {
+ public:
+  // `spillFolder`: the Windows-form folder for the temporary file; empty
+  // keeps everything in memory.
+  explicit CentralRecords(std::string spillFolder = {});
+
+  void add(const zipformat::CentralEntry& entry, uint64_t localOffset);
+  uint64_t count() const { return m_count; }
+  // The newest MS-DOS time among the entries, 0 when there are none.
+  uint32_t newestDosTime() const { return m_newest; }
+  // Appends every header, in the order added, to `out`; `out` may read the
+  // temporary file until it is finished, so this object must live as long.
+  void writeTo(ArchiveOutput& out);
+
+  static constexpr size_t kInMemory = 1 << 20;
+
+ private:
+  void spill();
+
+  std::string m_spillFolder;
+  std::string m_buffer;
+  platform::File m_spill;
+  uint64_t m_spilled = 0;
+  uint64_t m_count = 0;
+  uint32_t m_newest = 0;
+};
+
+}  // namespace ziplib
