@@ -279,12 +279,13 @@ struct Mark {
 class BlockSplitter {
  public:
   BlockSplitter(const PullInput& input, const PushOutput& output, zipformat::WorkerPool& workers,
-                uint64_t expectedSize)
+                uint64_t expectedSize, bool amongWorkers)
       : m_input(input),
         m_output(output),
         m_workers(workers),
         m_maxOutput(static_cast<size_t>(std::min<uint64_t>(kMaxBlockOutput, expectedSize))),
-        m_maxInFlight(workers.threads() + 1) {}
+        m_maxInFlight(workers.threads() + 1),
+        m_amongWorkers(amongWorkers) {}
   BlockSplitter(const BlockSplitter&) = delete;
   BlockSplitter& operator=(const BlockSplitter&) = delete;
   // Blocks still queued when the split stops (given up, or a cancel
@@ -471,10 +472,11 @@ class BlockSplitter {
   SplitEnd handOnFront() {
     std::shared_ptr<BlockJob> job = std::move(m_inFlight.front());
     m_inFlight.pop_front();
-    // While another thread decodes this block, the later ones nobody took
-    // yet are decoded here rather than waited for.
+    // A worker waiting for another thread's block decodes the later ones
+    // nobody took yet; any other thread would only make one more decoder
+    // than there are workers.
     job->runOnce();
-    while (!job->finished()) {
+    while (m_amongWorkers && !job->finished()) {
       bool ran = false;
       for (const std::shared_ptr<BlockJob>& later : m_inFlight) {
         if (later->runOnce()) {
@@ -482,8 +484,9 @@ class BlockSplitter {
           break;
         }
       }
-      if (!ran) job->wait();
+      if (!ran) break;
     }
+    job->wait();
     if (job->state() != BlockJob::State::Ok) return SplitEnd::GivenUp;
     const size_t produced = job->produced();
     for (size_t at = 0; at < produced; at += kHandOnChunk) {
@@ -508,6 +511,7 @@ class BlockSplitter {
   zipformat::WorkerPool& m_workers;
   size_t m_maxOutput;
   size_t m_maxInFlight;
+  bool m_amongWorkers;
   // The input from byte m_base of the entry on.
   std::vector<uint8_t> m_bytes;
   uint64_t m_base = 0;
@@ -524,8 +528,9 @@ class BlockSplitter {
 }  // namespace
 
 SplitOutcome decodeBzip2Blocks(const PullInput& input, const PushOutput& output,
-                               zipformat::WorkerPool& workers, uint64_t expectedSize) {
-  BlockSplitter splitter(input, output, workers, expectedSize);
+                               zipformat::WorkerPool& workers, uint64_t expectedSize,
+                               bool amongWorkers) {
+  BlockSplitter splitter(input, output, workers, expectedSize, amongWorkers);
   return splitter.run();
 }
 

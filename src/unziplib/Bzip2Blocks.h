@@ -7,10 +7,8 @@
 // its own. The marks are found by scanning; each block is wrapped as a
 // stream of its own (header, the block moved to a byte boundary, an end
 // mark whose CRC is the block's) and decoded by the system's library on a
-// worker, or on the calling thread when no worker has taken it yet (which
-// never waits while one is left). The results are handed on in order, with
-// a few blocks in flight at a time. The calling thread may itself be one
-// of the workers.
+// worker, or on the calling thread when no worker has taken it yet. The
+// results are handed on in order, with a few blocks in flight at a time.
 //
 // The mark can also occur by chance inside compressed data. A block cut
 // there does not decode, or its CRC differs, and the split is given up: the
@@ -40,8 +38,10 @@ struct SplitOutcome {
 };
 
 // `expectedSize` bounds what a single block may decode to: a block larger
-// than the whole entry is given up at once.
+// than the whole entry is given up at once. `amongWorkers` as in
+// DecodeHelp.
 SplitOutcome decodeBzip2Blocks(const PullInput& input, const PushOutput& output,
-                               zipformat::WorkerPool& workers, uint64_t expectedSize);
+                               zipformat::WorkerPool& workers, uint64_t expectedSize,
+                               bool amongWorkers = false);
 
 }  // namespace unziplib

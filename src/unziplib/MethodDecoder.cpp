@@ -97,7 +97,8 @@ StreamOutcome decodeBzip2(uint64_t expectedSize, const PullInput& input, const P
                           const DecodeHelp& help) {
   uint64_t skip = 0;
   if (help.workers && help.restart) {
-    const SplitOutcome split = decodeBzip2Blocks(input, output, *help.workers, expectedSize);
+    const SplitOutcome split =
+        decodeBzip2Blocks(input, output, *help.workers, expectedSize, help.amongWorkers);
     if (split.end == SplitEnd::Done) return {};
     if (split.end == SplitEnd::Stopped) return stopped();
     if (!help.restart()) return stopped();
@@ -282,6 +283,7 @@ StreamOutcome decodeMethodWhole(uint16_t method, const uint8_t* packed, size_t p
       given = false;
       return true;
     };
+    help.amongWorkers = true;
   }
   StreamOutcome outcome = decodeMethod(method, room, input, output, help);
   if (outcome.end == StreamEnd::Stopped) outcome = damaged("more data than its size says");

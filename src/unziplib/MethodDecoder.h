@@ -46,6 +46,11 @@ struct DecodeHelp {
   // Starts the input over from the entry's first byte, for decoding plainly
   // when the stream cannot be split; false when it cannot.
   std::function<bool()> restart;
+  // The calling thread is one of `workers`: while it waits for a part,
+  // it decodes any other part nobody took. (Another thread only decodes
+  // the part it waits for, if nobody took it, so that no more parts are
+  // decoded at once than there are workers.)
+  bool amongWorkers = false;
 };
 
 // `expectedSize` lets an LZMA stream without an end marker finish, and
@@ -56,7 +61,8 @@ StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
 
 // Decodes a whole entry held in memory into `out`, which has room for the
 // `room` bytes the entry declares; more data than that is Damaged.
-// `produced` tells how much came. `workers` as in DecodeHelp.
+// `produced` tells how much came. `workers` as in DecodeHelp; the calling
+// thread must be one of them.
 StreamOutcome decodeMethodWhole(uint16_t method, const uint8_t* packed, size_t packedSize, uint8_t* out,
                                 size_t room, size_t& produced, zipformat::WorkerPool* workers = nullptr);
 
