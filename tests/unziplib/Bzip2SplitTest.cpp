@@ -184,24 +184,29 @@ TEST_P(Bzip2Split, GivesWhatPlainDecodingGives) {
   }
 
   // The split alone: it takes the sound streams whole; from the others it
-  // hands on only the start of the true output.
-  size_t at = 0;
-  const unziplib::PullInput input = [&](const uint8_t*& bytes, size_t& count) {
-    count = std::min<size_t>(65536, stream.size() - at);
-    bytes = stream.data() + at;
-    at += count;
-    return true;
-  };
-  Bytes handed;
-  const unziplib::PushOutput output = [&](const uint8_t* bytes, size_t count) {
-    handed.insert(handed.end(), bytes, bytes + count);
-    return true;
-  };
-  const unziplib::SplitOutcome outcome = unziplib::decodeBzip2Blocks(input, output, workers, declared);
-  EXPECT_EQ(outcome.end, c.split);
-  EXPECT_EQ(outcome.handedOn, handed.size());
-  ASSERT_LE(handed.size(), plain.bytes.size());
-  EXPECT_TRUE(std::equal(handed.begin(), handed.end(), plain.bytes.begin()));
+  // hands on only the start of the true output. Either as a thread of its
+  // own or as one of the workers (which decodes the blocks nobody took).
+  for (bool amongWorkers : {false, true}) {
+    SCOPED_TRACE(amongWorkers ? "among the workers" : "beside the workers");
+    size_t at = 0;
+    const unziplib::PullInput input = [&](const uint8_t*& bytes, size_t& count) {
+      count = std::min<size_t>(65536, stream.size() - at);
+      bytes = stream.data() + at;
+      at += count;
+      return true;
+    };
+    Bytes handed;
+    const unziplib::PushOutput output = [&](const uint8_t* bytes, size_t count) {
+      handed.insert(handed.end(), bytes, bytes + count);
+      return true;
+    };
+    const unziplib::SplitOutcome outcome =
+        unziplib::decodeBzip2Blocks(input, output, workers, declared, amongWorkers);
+    EXPECT_EQ(outcome.end, c.split);
+    EXPECT_EQ(outcome.handedOn, handed.size());
+    ASSERT_LE(handed.size(), plain.bytes.size());
+    EXPECT_TRUE(std::equal(handed.begin(), handed.end(), plain.bytes.begin()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Bzip2Split, testing::ValuesIn(cases()),
