@@ -13,7 +13,7 @@ namespace ziplib {
 CentralRecords::CentralRecords(std::string spillFolder) : m_spillFolder(std::move(spillFolder)) {}
 
 void CentralRecords::add(const zipformat::CentralEntry& entry, uint64_t localOffset) {
-  m_buffer += centralHeader(entry, localOffset);
+  appendCentralHeader(m_buffer, entry, localOffset);
   ++m_count;
   m_newest = std::max(m_newest, entry.dosDateTime);
   if (m_buffer.size() >= kInMemory && !m_spillFolder.empty()) spill();
