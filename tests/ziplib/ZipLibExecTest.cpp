@@ -516,8 +516,9 @@ TEST_F(ZipLibraryTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
 
 // The central headers of a big add go on into a temporary file once they
 // outgrow memory: the archive is the same byte for byte as one whose
-// headers all stayed in memory (no temporary folder to be had), the
-// folder is left empty, and a reader finds every entry.
+// headers all stayed in memory (no temporary folder to be had, or one too
+// full to take them), the folder is left empty, and a reader finds every
+// entry.
 TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNot) {
   constexpr int kFolders = 20, kPerFolder = 1000;
   for (int d = 0; d < kFolders; ++d) {
@@ -546,8 +547,19 @@ TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNo
   call.archive = "kept.zip";
   call.tempPath = win("no such folder");
   ASSERT_EQ(run(call), kFolders * kPerFolder);
+  // A temporary folder too small for the first megabyte: kept in memory.
+  fs::create_directories(m_dir / "medium");
+  auto& drives = platform::DriveTable::instance();
+  drives.mapSimulatedDrive('Q');
+  drives.insertMedium('Q', (m_dir / "medium").string(), "SMALL", 512 * 1024);
+  call.archive = "full.zip";
+  call.tempPath = "Q:\\";
+  ASSERT_EQ(run(call), kFolders * kPerFolder);
+  drives.unmapDrive('Q');
+  EXPECT_TRUE(fs::is_empty(m_dir / "medium"));
   const std::string spilled = readAll(m_dir / "spilled.zip");
   EXPECT_TRUE(spilled == readAll(m_dir / "kept.zip"));
+  EXPECT_TRUE(spilled == readAll(m_dir / "full.zip"));
   const auto listed = pythonListing(m_dir / "spilled.zip");
   EXPECT_EQ(listed.size(), static_cast<size_t>(kFolders * kPerFolder));
   EXPECT_EQ(listed.count("m/d19/file999.txt"), 1u);
