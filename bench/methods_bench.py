@@ -5,10 +5,11 @@ bsdtar, in one run.
 Makes a corpus of text and binary files once (from a fixed seed), packs it
 into three archives (bzip2 and LZMA written by 7zz, Zstandard written by
 this script through the zstd tool, since neither peer writes it), and times
-each tool extracting each archive into a fresh folder. Prints the median
-wall time per tool and archive, and each peer's time divided by vmkzip's
-(above 1: vmkzip is faster). A tool that cannot read an archive shows
-"fails". Run it on a release build:
+each tool extracting each archive into a fresh folder, the tools taking
+turns. Prints the median wall time (and CPU time) per tool and archive, and
+each other tool's time divided by vmkzip's (above 1: vmkzip is faster). A
+tool that cannot read an archive shows "fails". `--baseline BINDIR` adds
+another build's vmkzip as "vmk-base". Run it on a release build:
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     ninja -C build/release vmkzip
@@ -18,6 +19,7 @@ wall time per tool and archive, and each peer's time divided by vmkzip's
 import argparse
 import os
 import random
+import resource
 import shutil
 import statistics
 import struct
@@ -95,9 +97,14 @@ def make_archives(base):
     return corpus, archives
 
 
-def commands(tool, vmkzip, archive, target):
+def commands(tool, vmkzip, baseline, archive, target):
     if tool == "vmkzip":
         return [vmkzip, "extract", archive, "--to", target]
+    if tool == "vmk-base":
+        # A copied bin folder still names the build's folder in its run path:
+        # its own platform library is to be found first.
+        return ["env", "LD_LIBRARY_PATH=" + baseline, os.path.join(baseline, "vmkzip"), "extract",
+                archive, "--to", target]
     if tool == "7zz":
         return ["7zz", "x", "-y", "-bso0", "-bsp0", f"-o{target}", archive]
     return ["bsdtar", "-xf", archive, "-C", target]
@@ -114,42 +121,57 @@ def same_tree(a, b):
     return True
 
 
+def timed(command):
+    """Wall seconds and CPU seconds (user + system) of one run, or None when it fails."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return (elapsed, cpu) if done.returncode == 0 else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vmkzip", default="build/release/bin/vmkzip")
+    parser.add_argument("--baseline", metavar="BINDIR",
+                        help="another build's bin folder, timed as vmk-base in the same run")
     parser.add_argument("--base", default="/tmp/vmk-methods-bench")
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     os.makedirs(args.base, exist_ok=True)
     corpus, archives = make_archives(args.base)
-    tools = ["vmkzip", "7zz", "bsdtar"]
+    tools = ["vmkzip"] + (["vmk-base"] if args.baseline else []) + ["7zz", "bsdtar"]
     size = sum(os.path.getsize(os.path.join(corpus, n)) for n in os.listdir(corpus))
-    print(f"corpus: {len(os.listdir(corpus))} files, {size / 1e6:.1f} MB; median of {args.repeats} runs")
-    print(f"{'archive':<10} {'packed MB':>9}  " + "  ".join(f"{t:>10}" for t in tools) + "   7zz/vmkzip  bsdtar/vmkzip")
+    print(f"corpus: {len(os.listdir(corpus))} files, {size / 1e6:.1f} MB; median of {args.repeats} runs, "
+          "the tools taking turns; wall seconds (CPU seconds)")
+    print(f"{'archive':<10} {'packed MB':>9}  " + "  ".join(f"{t:>14}" for t in tools) +
+          "  " + "  ".join(f"{t + '/vmkzip':>14}" for t in tools[1:]))
+    target = os.path.join(args.base, "out")
     for label, archive in archives.items():
-        times = {}
-        for tool in tools:
-            runs = []
-            for _ in range(args.repeats):
-                target = os.path.join(args.base, "out")
+        runs = {tool: [] for tool in tools}
+        # The tools take turns, so that a neighbour's load on the machine
+        # falls on all of them alike.
+        for _ in range(args.repeats):
+            for tool in tools:
+                if runs[tool] is None:
+                    continue
                 shutil.rmtree(target, ignore_errors=True)
                 os.makedirs(target)
-                start = time.perf_counter()
-                done = subprocess.run(commands(tool, args.vmkzip, archive, target),
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                elapsed = time.perf_counter() - start
-                if done.returncode != 0 or not same_tree(corpus, target):
-                    runs = None
-                    break
-                runs.append(elapsed)
-            times[tool] = statistics.median(runs) if runs else None
-        cells = "  ".join(f"{times[t]:>9.2f}s" if times[t] else f"{'fails':>10}" for t in tools)
-        ratios = []
-        for peer in ("7zz", "bsdtar"):
-            ok = times[peer] and times["vmkzip"]
-            ratios.append(f"{times[peer] / times['vmkzip']:>10.2f}" if ok else f"{'-':>10}")
-        print(f"{label:<10} {os.path.getsize(archive) / 1e6:>9.1f}  {cells}   {ratios[0]}  {ratios[1]:>13}")
-    shutil.rmtree(os.path.join(args.base, "out"), ignore_errors=True)
+                run = timed(commands(tool, args.vmkzip, args.baseline, archive, target))
+                if run is None or not same_tree(corpus, target):
+                    runs[tool] = None
+                else:
+                    runs[tool].append(run)
+        wall = {t: statistics.median(r[0] for r in runs[t]) if runs[t] else None for t in tools}
+        cpu = {t: statistics.median(r[1] for r in runs[t]) if runs[t] else None for t in tools}
+        cells = "  ".join(f"{wall[t]:>6.2f}s ({cpu[t]:>4.2f})" if wall[t] else f"{'fails':>14}"
+                          for t in tools)
+        ratios = "  ".join(f"{wall[t] / wall['vmkzip']:>14.2f}" if wall[t] and wall["vmkzip"]
+                           else f"{'-':>14}" for t in tools[1:])
+        print(f"{label:<10} {os.path.getsize(archive) / 1e6:>9.1f}  {cells}  {ratios}")
+    shutil.rmtree(target, ignore_errors=True)
     return 0
 
 

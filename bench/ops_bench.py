@@ -3,7 +3,7 @@
 
 Jobs: add at level 9 and 1, list, test, extract, delete of 10 entries and
 update after 1% of the files changed, on a documents-like corpus; add,
-list and extract on 100,000 tiny files. Each job runs REPEATS times; the
+list, extract, delete and update on 100,000 tiny files. Each job runs REPEATS times; the
 table shows the median wall time, the peer's time divided by vmkzip's
 (above 1: vmkzip is faster), the archive size and the peak resident memory
 of the process (GNU time's maximum resident set size).
@@ -171,7 +171,7 @@ class Bench:
         return p
 
     def corpus_jobs(self, corpus, full):
-        """The jobs on one corpus; `full` adds level 1, test, delete, update."""
+        """The jobs on one corpus; `full` adds level 1, test and the copy of the extracted tree."""
         os.makedirs(self.work, exist_ok=True)
         tools = list(self.vmks) + [t for t in self.tools if t in self.peers]
         levels = (9, 1) if full else (9,)
@@ -216,8 +216,6 @@ class Bench:
                 os.makedirs(o)
             self.time_job("%s extract" % corpus, tool, make, prepare=prepare)
             self.fresh("out-" + tool)
-        if not full:
-            return archives
 
         names = self.sample_names(source, 10)
         for tool in tools + ["cp"]:

@@ -125,17 +125,19 @@ std::vector<FileInfo> listFolder(const std::string& winFolder, bool storedAttrib
   DIR* dir = ::opendir(host.c_str());
   if (!dir) return out;
   const std::string base = host == "/" ? host : host + "/";
+  // Each name is looked up in the open folder, not walked to from the root.
+  const int folder = ::dirfd(dir);
   while (const dirent* d = ::readdir(dir)) {
     const std::string name = d->d_name;
     if (name == "." || name == "..") continue;
     const std::string path = base + name;
     struct stat lst {}, st {};
-    if (::lstat(path.c_str(), &lst) != 0) continue;
+    if (::fstatat(folder, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool isLink = S_ISLNK(lst.st_mode);
     // Only a link needs a second look, at what it points to.
     if (!isLink) {
       st = lst;
-    } else if (::stat(path.c_str(), &st) != 0) {
+    } else if (::fstatat(folder, d->d_name, &st, 0) != 0) {
       FileInfo broken = describe(path, name, lst, true);
       broken.linkError = errno;
       out.push_back(std::move(broken));

@@ -64,14 +64,17 @@ void DecodeAhead::start(size_t index, const EntryData& data) {
   if (!whole && !streamed) return;
   Pending pending;
   pending.bytes = whole ? data.compressedSize + data.uncompressedSize : kStreamBytes;
-  pending.result = m_pool.run([handles = m_handles, data, whole] {
+  // A bzip2 entry's blocks go to the same workers: the one decoding the
+  // entry takes those no other has taken, so none waits on another.
+  pending.result = m_pool.run([handles = m_handles, stock = m_stock, data, whole, workers = &m_pool] {
     auto handle = handles->take();
     if (!handle) {
       DecodedAhead none;
       none.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
       return none;
     }
-    DecodedAhead ahead = whole ? decodeAhead(handle->source, data) : checkAhead(handle->source, data);
+    DecodedAhead ahead =
+        whole ? decodeAhead(handle->source, data, workers, stock) : checkAhead(handle->source, data);
     handles->give(std::move(handle));
     return ahead;
   });

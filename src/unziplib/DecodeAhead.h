@@ -40,6 +40,8 @@ class DecodeAhead {
   std::optional<DecodedAhead> take(size_t index);
   // Forgets entry `index` (it was skipped).
   void drop(size_t index);
+  // The threads, for spreading one entry's own work over them too.
+  zipformat::WorkerPool& workers() { return m_pool; }
 
  private:
   static constexpr size_t kMaxEntries = 256;
@@ -55,6 +57,7 @@ class DecodeAhead {
 
   bool m_testing;
   std::shared_ptr<ArchiveHandles> m_handles;
+  std::shared_ptr<BufferStock> m_stock = std::make_shared<BufferStock>();
   std::unordered_map<size_t, Pending> m_pending;
   uint64_t m_bytes = 0;
   // Last, so that its threads stop before what they use goes.

@@ -8,6 +8,7 @@
 
 #include "unziplib/MethodDecoder.h"
 #include "unziplib/Reporter.h"
+#include "zipformat/MethodNames.h"
 #include "zipformat/ZipFormat.h"
 
 namespace unziplib {
@@ -20,6 +21,10 @@ constexpr uint64_t kWholeUncompressedLimit = 16u << 20;
 // Deflate cannot expand by more than about 1032:1; an entry claiming more is
 // streamed, so its claim never sizes a buffer.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// A bzip2 entry packed larger than this holds several blocks (of up to
+// 900,000 bytes each, before packing), which are worth spreading over the
+// workers.
+constexpr uint64_t kBzip2SplitMinimum = 256 * 1024;
 
 uint32_t crcOf(uint32_t crc, const uint8_t* bytes, size_t count) {
   return libdeflate_crc32(crc, bytes, count);
@@ -68,20 +73,25 @@ struct EntryDecoder::Buffers {
 bool fitsOnePiece(const EntryData& data) {
   if (data.method == zipformat::kMethodStored)
     return data.compressedSize == data.uncompressedSize && data.uncompressedSize <= kWholeUncompressedLimit;
-  return data.method == zipformat::kMethodDeflated && data.compressedSize <= kWholeCompressedLimit &&
-         data.uncompressedSize <= kWholeUncompressedLimit &&
-         data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+  const bool fits = data.compressedSize <= kWholeCompressedLimit && data.uncompressedSize <= kWholeUncompressedLimit;
+  if (data.method == zipformat::kMethodDeflated)
+    return fits && data.uncompressedSize <= data.compressedSize * kMaxDeflateRatio + 1024;
+  return fits && methodDecodable(data.method);
 }
 
 namespace {
 
+// `inflater` serves deflated entries when given; otherwise one is made.
 DecodedAhead decodeInOnePiece(zipformat::ByteSource& source, const EntryData& data,
-                              libdeflate_decompressor* inflater, std::vector<uint8_t>& packed) {
+                              zipformat::WorkerPool* workers, const std::shared_ptr<BufferStock>& stock,
+                              libdeflate_decompressor* inflater) {
   DecodedAhead ahead;
   ahead.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
   if (!fitsOnePiece(data)) return ahead;
+  const StockAllocator<uint8_t> allocator(stock);
+  ahead.bytes = AheadBytes(allocator);
+  ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
   if (data.method == zipformat::kMethodStored) {
-    ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
     if (!source.readAt(data.offset, ahead.bytes.data(), ahead.bytes.size())) {
       ahead.bytes.clear();
       return ahead;
@@ -89,14 +99,25 @@ DecodedAhead decodeInOnePiece(zipformat::ByteSource& source, const EntryData& da
     ahead.result = finish(crcOf(0, ahead.bytes.data(), ahead.bytes.size()), data.expectedCrc);
     return ahead;
   }
-  if (!inflater) return ahead;
-  packed.resize(static_cast<size_t>(data.compressedSize));
-  if (!source.readAt(data.offset, packed.data(), packed.size())) return ahead;
-  ahead.bytes.resize(static_cast<size_t>(data.uncompressedSize));
+  AheadBytes packed(static_cast<size_t>(data.compressedSize), allocator);
   size_t produced = 0;
-  if (libdeflate_deflate_decompress(inflater, packed.data(), packed.size(), ahead.bytes.data(),
-                                    ahead.bytes.size(), &produced) != LIBDEFLATE_SUCCESS ||
-      produced != ahead.bytes.size()) {
+  bool sound = source.readAt(data.offset, packed.data(), packed.size());
+  if (sound && data.method == zipformat::kMethodDeflated) {
+    std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> own;
+    if (!inflater) {
+      own.reset(libdeflate_alloc_decompressor());
+      inflater = own.get();
+    }
+    sound = inflater && libdeflate_deflate_decompress(inflater, packed.data(), packed.size(),
+                                                      ahead.bytes.data(), ahead.bytes.size(),
+                                                      &produced) == LIBDEFLATE_SUCCESS;
+  } else if (sound) {
+    const bool split = data.method == zipformat::kMethodBzip2 && data.compressedSize > kBzip2SplitMinimum;
+    sound = decodeMethodWhole(data.method, packed.data(), packed.size(), ahead.bytes.data(),
+                              ahead.bytes.size(), produced, split ? workers : nullptr)
+                .end == StreamEnd::Done;
+  }
+  if (!sound || produced != ahead.bytes.size()) {
     ahead.bytes.clear();
     return ahead;
   }
@@ -106,15 +127,13 @@ DecodedAhead decodeInOnePiece(zipformat::ByteSource& source, const EntryData& da
 
 }  // namespace
 
-DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data) {
-  std::unique_ptr<libdeflate_decompressor, DeflateDecompressorDeleter> inflater;
-  if (data.method == zipformat::kMethodDeflated) inflater.reset(libdeflate_alloc_decompressor());
-  std::vector<uint8_t> packed;
-  return decodeInOnePiece(source, data, inflater.get(), packed);
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
+                         zipformat::WorkerPool* workers, const std::shared_ptr<BufferStock>& stock) {
+  return decodeInOnePiece(source, data, workers, stock, nullptr);
 }
 
 DecodedAhead EntryDecoder::decodeOnePiece(zipformat::ByteSource& source, const EntryData& data) {
-  return decodeInOnePiece(source, data, m_buffers->deflate.get(), m_buffers->wholeIn);
+  return decodeInOnePiece(source, data, m_workers, nullptr, m_buffers->deflate.get());
 }
 
 DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data) {
@@ -299,6 +318,17 @@ DecodeResult EntryDecoder::decodeOther(zipformat::ByteSource& source, const Entr
   uint64_t left = data.compressedSize;
   uint64_t at = data.offset;
   bool truncated = false;
+  DecodeHelp help;
+  // A cipher cannot go back to the start, which giving up a split needs.
+  if (m_workers && !cipher && data.method == zipformat::kMethodBzip2 &&
+      data.compressedSize > kBzip2SplitMinimum) {
+    help.workers = m_workers;
+    help.restart = [&] {
+      at = data.offset;
+      left = data.compressedSize;
+      return true;
+    };
+  }
   const PullInput input = [&](const uint8_t*& bytes, size_t& count) {
     count = static_cast<size_t>(std::min<uint64_t>(left, b.in.size()));
     bytes = b.in.data();
@@ -330,7 +360,7 @@ DecodeResult EntryDecoder::decodeOther(zipformat::ByteSource& source, const Entr
     reporter.bytesDone(count);
     return true;
   };
-  const StreamOutcome outcome = decodeMethod(data.method, data.uncompressedSize, input, output);
+  const StreamOutcome outcome = decodeMethod(data.method, data.uncompressedSize, input, output, help);
   if (truncated) return {DecodeStatus::Truncated, crc, {}};
   if (writeFailed) return {DecodeStatus::WriteFailed, crc, {}};
   if (tooMuch) return badData("more data than its size says", crc);

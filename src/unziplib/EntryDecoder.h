@@ -14,8 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "unziplib/AheadBuffer.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/DataDecryptor.h"
+
+namespace zipformat {
+class WorkerPool;
+}
 
 namespace unziplib {
 
@@ -52,19 +57,23 @@ struct EntryData {
 // decode() would have found, and the bytes it would have handed on.
 struct DecodedAhead {
   DecodeResult result;
-  std::vector<uint8_t> bytes;
+  AheadBytes bytes;
   // For an entry only checked (testing): the bytes of each step of the
   // stream, in the order decode() would have reported them.
   std::vector<uint32_t> steps;
 };
 
-// Whether decodeAhead() takes the entry: stored or deflated, unencrypted,
-// and small enough for one buffer.
+// Whether decodeAhead() takes the entry: unencrypted, of a method we
+// decode, and small enough for one buffer.
 bool fitsOnePiece(const EntryData& data);
 // Reads and decodes a fitting entry without reporting anything. Only Ok and
 // CrcMismatch results carry bytes; for the others the entry is decoded
 // again the ordinary way, so that its reports come out as they always do.
-DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data);
+// The blocks of a bzip2 entry may be spread over `workers` (those that
+// run this, too); buffers come from `stock` when there is one.
+DecodedAhead decodeAhead(zipformat::ByteSource& source, const EntryData& data,
+                         zipformat::WorkerPool* workers = nullptr,
+                         const std::shared_ptr<BufferStock>& stock = nullptr);
 // For testing: checks a deflated entry too big for one piece through the
 // stream, keeping nothing of its bytes.
 DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data);
@@ -89,6 +98,9 @@ class EntryDecoder {
   DecodeResult replay(const DecodedAhead& ahead, const Sink& sink, Reporter& reporter);
   // What decodeAhead() does, on this thread with this decoder's buffers.
   DecodedAhead decodeOnePiece(zipformat::ByteSource& source, const EntryData& data);
+  // Threads that decode() may spread the parts of one entry over (the
+  // blocks of a bzip2 entry), or null; they must outlive every decode().
+  void setWorkers(zipformat::WorkerPool* workers) { m_workers = workers; }
 
  private:
   DecodeResult copyStored(zipformat::ByteSource& source, const EntryData& data,
@@ -102,6 +114,7 @@ class EntryDecoder {
 
   struct Buffers;
   std::unique_ptr<Buffers> m_buffers;
+  zipformat::WorkerPool* m_workers = nullptr;
 };
 
 }  // namespace unziplib

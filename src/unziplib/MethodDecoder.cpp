@@ -3,11 +3,14 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "unziplib/Bzip2Blocks.h"
 #include "unziplib/MethodDecoder.h"
 #include "zipformat/MethodNames.h"
 
@@ -53,26 +56,55 @@ StreamOutcome damaged(std::string detail = "the compressed data is damaged") {
   return {StreamEnd::Damaged, std::move(detail)};
 }
 
-StreamOutcome decodeBzip2(const PullInput& input, const PushOutput& output) {
-  bz_stream s{};
-  if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return damaged("the decompressor could not start");
-  std::unique_ptr<bz_stream, void (*)(bz_stream*)> end(&s, [](bz_stream* p) { BZ2_bzDecompressEnd(p); });
+// One or more bzip2 streams, back to back, decoded in turn. The first
+// `skip` bytes decoded are not handed on (they were already). What follows
+// a stream and yields nothing as a stream is left alone, as it always was.
+StreamOutcome decodeBzip2Plain(const PullInput& input, const PushOutput& output, uint64_t skip) {
   Feed feed(input);
   std::vector<uint8_t> out(kOutChunk);
-  for (;;) {
+  for (bool first = true;; first = false) {
+    bz_stream s{};
+    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return damaged("the decompressor could not start");
+    std::unique_ptr<bz_stream, void (*)(bz_stream*)> end(&s, [](bz_stream* p) { BZ2_bzDecompressEnd(p); });
+    bool any = false;  // whether this stream gave a byte yet
+    for (;;) {
+      if (!feed.refill()) return stopped();
+      s.next_in = const_cast<char*>(reinterpret_cast<const char*>(feed.bytes()));
+      s.avail_in = static_cast<unsigned>(feed.count());
+      s.next_out = reinterpret_cast<char*>(out.data());
+      s.avail_out = static_cast<unsigned>(out.size());
+      const int rc = BZ2_bzDecompress(&s);
+      feed.consumed(feed.count() - s.avail_in);
+      const size_t got = out.size() - s.avail_out;
+      any = any || got > 0;
+      const size_t dropped = static_cast<size_t>(std::min<uint64_t>(skip, got));
+      skip -= dropped;
+      if (got > dropped && !output(out.data() + dropped, got - dropped)) return stopped();
+      if (rc == BZ_STREAM_END) break;
+      const bool counts = first || any;
+      if (rc != BZ_OK) return counts ? damaged() : StreamOutcome{};
+      if (got == 0 && feed.ended()) return counts ? endsEarly() : StreamOutcome{};
+    }
     if (!feed.refill()) return stopped();
-    s.next_in = const_cast<char*>(reinterpret_cast<const char*>(feed.bytes()));
-    s.avail_in = static_cast<unsigned>(feed.count());
-    s.next_out = reinterpret_cast<char*>(out.data());
-    s.avail_out = static_cast<unsigned>(out.size());
-    const int rc = BZ2_bzDecompress(&s);
-    feed.consumed(feed.count() - s.avail_in);
-    const size_t got = out.size() - s.avail_out;
-    if (got > 0 && !output(out.data(), got)) return stopped();
-    if (rc == BZ_STREAM_END) return {};
-    if (rc != BZ_OK) return damaged();
-    if (got == 0 && feed.ended()) return endsEarly();
+    if (feed.ended()) return {};
   }
+}
+
+// Blocks decoded on the workers when the stream allows it; otherwise, or
+// when that is given up part way, plainly from the start, without handing
+// on again what was.
+StreamOutcome decodeBzip2(uint64_t expectedSize, const PullInput& input, const PushOutput& output,
+                          const DecodeHelp& help) {
+  uint64_t skip = 0;
+  if (help.workers && help.restart) {
+    const SplitOutcome split =
+        decodeBzip2Blocks(input, output, *help.workers, expectedSize, help.amongWorkers);
+    if (split.end == SplitEnd::Done) return {};
+    if (split.end == SplitEnd::Stopped) return stopped();
+    if (!help.restart()) return stopped();
+    skip = split.handedOn;
+  }
+  return decodeBzip2Plain(input, output, skip);
 }
 
 StreamOutcome lzmaOutcome(lzma_ret rc) {
@@ -206,15 +238,56 @@ bool methodDecodable(uint16_t method) {
 }
 
 StreamOutcome decodeMethod(uint16_t method, uint64_t expectedSize,
-                           const PullInput& input, const PushOutput& output) {
+                           const PullInput& input, const PushOutput& output, const DecodeHelp& help) {
   switch (method) {
     case zipformat::kMethodDeflate64: return inflate64(input, output);
-    case zipformat::kMethodBzip2: return decodeBzip2(input, output);
+    case zipformat::kMethodBzip2: return decodeBzip2(expectedSize, input, output, help);
     case zipformat::kMethodLzma: return decodeLzma(expectedSize, input, output);
     case zipformat::kMethodZstandard: return decodeZstandard(input, output);
     case zipformat::kMethodXz: return decodeXz(input, output);
     default: return damaged("a compression method not supported");
   }
+}
+
+StreamOutcome decodeMethodWhole(uint16_t method, const uint8_t* packed, size_t packedSize, uint8_t* out,
+                                size_t room, size_t& produced, zipformat::WorkerPool* workers) {
+  produced = 0;
+  if (method == zipformat::kMethodZstandard) {
+    // In one call, straight into the buffer: no window of its own to copy
+    // through. The frames' own sizes need not be there or be right; the
+    // result counts.
+    std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!context) return damaged("the decompressor could not start");
+    const size_t got = ZSTD_decompressDCtx(context.get(), out, room, packed, packedSize);
+    if (ZSTD_isError(got)) return ZSTD_getErrorCode(got) == ZSTD_error_srcSize_wrong ? endsEarly() : damaged();
+    produced = got;
+    return {};
+  }
+  bool given = false;
+  const PullInput input = [&](const uint8_t*& bytes, size_t& count) {
+    bytes = packed;
+    count = given ? 0 : packedSize;
+    given = true;
+    return true;
+  };
+  const PushOutput output = [&](const uint8_t* bytes, size_t count) {
+    if (count > room - produced) return false;
+    std::memcpy(out + produced, bytes, count);
+    produced += count;
+    return true;
+  };
+  DecodeHelp help;
+  if (workers) {
+    help.workers = workers;
+    help.restart = [&] {
+      given = false;
+      return true;
+    };
+    help.amongWorkers = true;
+  }
+  StreamOutcome outcome = decodeMethod(method, room, input, output, help);
+  if (outcome.end == StreamEnd::Stopped) outcome = damaged("more data than its size says");
+  return outcome;
 }
 
 }  // namespace unziplib

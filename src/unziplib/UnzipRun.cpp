@@ -103,6 +103,7 @@ void UnzipRun::run() {
   m_reporter.byteCount(m_selectedBytes);
   m_cursor.rewind();
   m_ahead.emplace(m_request.archiveName, m_request.test);
+  m_decoder.setWorkers(&m_ahead->workers());
   if (!m_request.test) m_placers.emplace(kPlacingThreads);
   try {
     for (size_t i = 0; i < m_selected; ++i) {

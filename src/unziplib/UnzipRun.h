@@ -70,7 +70,7 @@ class UnzipRun {
   struct PlaceWork {
     OutputFolder folder;
     std::string fileName;
-    std::vector<uint8_t> bytes;
+    AheadBytes bytes;
     mode_t mode = 0;
     struct timespec modified {};
     std::optional<mode_t> exactMode;

@@ -102,6 +102,12 @@ bool matchWildcard(std::string_view pattern, std::string_view name) {
   return matchFolded(fold(pattern), fold(name));
 }
 
+WildcardPattern::WildcardPattern(std::string_view pattern) : m_key(fold(pattern)) {}
+
+bool WildcardPattern::matches(const std::string& nameKey) const {
+  return matchFolded(m_key, nameKey);
+}
+
 bool hasWildcards(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }

@@ -15,6 +15,21 @@ namespace zipformat {
 
 bool matchWildcard(std::string_view pattern, std::string_view name);
 
+// One pattern matched against many names: folded once, and each name folded
+// once by its caller with entryNameKey(). matches(entryNameKey(name)) gives
+// what matchWildcard(pattern, name) gives.
+class WildcardPattern {
+ public:
+  explicit WildcardPattern(std::string_view pattern);
+  bool matches(const std::string& nameKey) const;
+  // The folded pattern: for a pattern without wildcards, the one key it
+  // matches.
+  const std::string& key() const { return m_key; }
+
+ private:
+  std::string m_key;
+};
+
 // True when the text holds "*" or "?".
 bool hasWildcards(std::string_view text);
 

@@ -4,8 +4,11 @@
 // attribute, move).
 
 #include <algorithm>
-#include <deque>
+#include <bit>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "libabi/LibraryRecords.h"
@@ -48,51 +51,65 @@ bool hasControlCharacter(const std::string& name) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-// The stored names an add has taken, ignoring case, as item numbers with
-// the upper half of their name's hash (which also places them): a million
-// names take sixteen megabytes at most, where a set of the names
-// themselves took a hundred. A name is read from the list again only when
-// two hash alike.
-class TakenNames {
+// Names ignoring case, kept as numbers (of scanned items, of existing
+// entries) with the upper half of their name's hash (which also places
+// them): a million names take sixteen megabytes at most, where a set or map
+// of the names themselves took a hundred. A name is made again from its
+// number (keyOf) only when two hash alike.
+class NameIndex {
  public:
-  explicit TakenNames(const SourceList& list) : m_list(list), m_slots(1024) {}
+  static constexpr uint32_t kNone = UINT32_MAX;
 
-  // True when no item taken before has the name `key` (item i's folded
-  // stored name); item i is then taken. Item numbers must not change
-  // afterwards.
-  bool take(size_t i, const std::string& key) {
+  explicit NameIndex(std::function<std::string(uint32_t)> keyOf, size_t expected = 0)
+      : m_keyOf(std::move(keyOf)), m_slots(std::bit_ceil(std::max<size_t>(1024, expected * 2))) {}
+
+  // Adds number n under `key` (the entryNameKey of its name) unless a
+  // number added before has that key; true when added. Numbers must keep
+  // their names afterwards.
+  bool insert(uint32_t n, const std::string& key) {
     if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
-    const auto tag = static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
+    const uint32_t tag = tagOf(key);
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
       Slot& slot = m_slots[at];
-      if (slot.item == kFree) {
-        slot = Slot{tag, static_cast<uint32_t>(i)};
+      if (slot.number == kNone) {
+        slot = Slot{tag, n};
         ++m_count;
         return true;
       }
-      if (slot.tag == tag && zipformat::entryNameKey(m_list.storedName(slot.item)) == key)
-        return false;
+      if (slot.tag == tag && m_keyOf(slot.number) == key) return false;
+    }
+  }
+
+  // The number added under `key`, or kNone.
+  uint32_t find(const std::string& key) const {
+    const uint32_t tag = tagOf(key);
+    for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+      const Slot& slot = m_slots[at];
+      if (slot.number == kNone) return kNone;
+      if (slot.tag == tag && m_keyOf(slot.number) == key) return slot.number;
     }
   }
 
  private:
-  static constexpr uint32_t kFree = UINT32_MAX;
   struct Slot {
     uint32_t tag = 0;
-    uint32_t item = kFree;
+    uint32_t number = kNone;
   };
+  static uint32_t tagOf(const std::string& key) {
+    return static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
+  }
   void grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
     for (const Slot& s : old) {
-      if (s.item == kFree) continue;
+      if (s.number == kNone) continue;
       size_t at = s.tag & (m_slots.size() - 1);
-      while (m_slots[at].item != kFree) at = (at + 1) & (m_slots.size() - 1);
+      while (m_slots[at].number != kNone) at = (at + 1) & (m_slots.size() - 1);
       m_slots[at] = s;
     }
   }
 
-  const SourceList& m_list;
+  std::function<std::string(uint32_t)> m_keyOf;
   std::vector<Slot> m_slots;
   size_t m_count = 0;
 };
@@ -120,7 +137,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                         });
   SourceList items;
   {
-    TakenNames taken(items);  // let go once the scan is done
+    // The stored names taken; let go once the scan is done.
+    NameIndex taken([&items](uint32_t i) { return zipformat::entryNameKey(items.storedName(i)); });
     for (const std::string& spec : request.specs) {
       const size_t linksBefore = linksLeftOut;
       const size_t before = items.size();
@@ -149,7 +167,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
           continue;
         }
         if (kept != i) items.moveDown(i, kept);
-        if (!taken.take(kept, zipformat::entryNameKey(stored))) continue;
+        if (!taken.insert(static_cast<uint32_t>(kept), zipformat::entryNameKey(stored))) continue;
         ++kept;
       }
       items.truncate(kept);
@@ -157,10 +175,15 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   }
 
   // Decide: which existing entries a file replaces, which files are new.
-  std::unordered_map<std::string, size_t> existingByName;
-  if (job.hasExisting())
-    for (size_t i = 0; i < job.existing().entries.size(); ++i)
-      existingByName.emplace(zipformat::entryNameKey(job.existing().entries[i].name), i);
+  // The first of entries whose names differ only in case is the one found.
+  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
+  std::optional<NameIndex> existingByName;
+  if (oldCount > 0) {
+    const auto& old = job.existing().entries;
+    existingByName.emplace([&old](uint32_t i) { return zipformat::entryNameKey(old[i].name); }, oldCount);
+    for (size_t i = 0; i < oldCount; ++i)
+      existingByName->insert(static_cast<uint32_t>(i), zipformat::entryNameKey(old[i].name));
+  }
   std::unordered_map<size_t, uint32_t> replacement;  // existing index -> item index
   // Items appended at the end; without an existing archive, all of them.
   std::vector<uint32_t> fresh;
@@ -172,21 +195,22 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
       bytes += items.fileSize(i);
       continue;
     }
-    auto it = existingByName.empty() ? existingByName.end()
-                                     : existingByName.find(zipformat::entryNameKey(items.storedName(i)));
-    if (it == existingByName.end()) {
+    const uint32_t existing = existingByName ? existingByName->find(zipformat::entryNameKey(items.storedName(i)))
+                                             : NameIndex::kNone;
+    if (existing == NameIndex::kNone) {
       if (request.freshen) continue;
       fresh.push_back(static_cast<uint32_t>(i));
     } else {
       if (items.isDirectory(i)) continue;  // the folder entry is there already
       if ((request.update || request.freshen) &&
-          platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[it->second].dosDateTime)
+          platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[existing].dosDateTime)
         continue;
-      replacement[it->second] = static_cast<uint32_t>(i);
+      replacement[existing] = static_cast<uint32_t>(i);
     }
     ++files;
     bytes += items.fileSize(i);
   }
+  existingByName.reset();
   if (files == 0) {
     reporter.batchEnded();
     return 0;
@@ -208,7 +232,6 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   // The archive's new order: existing entries in place (each replaced by
   // its file or copied), then the new files.
   constexpr uint32_t kNone = UINT32_MAX;
-  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
   const size_t stepCount = oldCount + (allFresh ? items.size() : fresh.size());
   auto itemOf = [&](size_t s) -> uint32_t {
     if (s >= oldCount) return allFresh ? static_cast<uint32_t>(s - oldCount) : fresh[s - oldCount];

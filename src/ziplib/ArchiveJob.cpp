@@ -35,12 +35,15 @@ ArchiveOutput& ArchiveJob::begin() {
   m_out.emplace(std::move(m_replace.file()), m_replace.temporary());
   if (m_existing && m_existing->prefixSize > 0)
     m_out->copyFrom(m_existingFile, 0, m_existing->prefixSize, vmklib::zp::kErrArchiveOpen,
-                    "Cannot read the archive " + m_archivePath);
+                    "Cannot read the archive ", m_archivePath);
   return *m_out;
 }
 
 WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
-  zipformat::FileSource& source = *m_source;
+  const auto& all = m_existing->entries;
+  if (!m_headers) m_headers.emplace(m_existingFile, all);
+  LocalHeaderSource& source = *m_headers;
+  source.prepare(static_cast<size_t>(&entry - all.data()));
   zipformat::LocalHeader lh;
   std::string error;
   const uint64_t limit = m_existing->centralOffset;
@@ -55,14 +58,8 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
   // Entries that stay side by side in the old archive are copied as one
   // stretch, inside the kernel where the file system can.
   m_out->copyFrom(m_existingFile, entry.localHeaderOffset, end - entry.localHeaderOffset,
-                  vmklib::zp::kErrCopyEntry, "Cannot read the entry " + entry.name);
+                  vmklib::zp::kErrCopyEntry, "Cannot read the entry ", entry.name);
   return w;
-}
-
-void ArchiveJob::finish(const std::vector<WrittenEntry>& entries, const std::string& comment) {
-  CentralRecords central;
-  for (const WrittenEntry& w : entries) central.add(w.entry, w.localOffset);
-  finish(central, comment);
 }
 
 void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
@@ -74,6 +71,7 @@ void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
     m_out->write(zip64EndRecords(count, centralSize, centralAt, m_out->position()));
   m_out->write(endRecord(count, centralSize, centralAt, comment));
   m_out->finish();
+  m_headers.reset();
   m_source.reset();
   m_existingFile.close();
 

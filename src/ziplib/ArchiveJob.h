@@ -18,6 +18,7 @@
 #include "platform/SafeReplace.h"
 #include "ziplib/ArchiveOutput.h"
 #include "ziplib/CentralRecords.h"
+#include "ziplib/LocalHeaderSource.h"
 #include "ziplib/ZipRequest.h"
 #include "zipformat/ByteSource.h"
 #include "zipformat/CentralDirectory.h"
@@ -48,12 +49,10 @@ class ArchiveJob {
   // Creates the temporary archive and copies the prefix of the existing
   // one (a self-extractor stub stays in front).
   ArchiveOutput& begin();
-  // Copies an existing entry unchanged.
+  // Copies an existing entry (one of existing().entries) unchanged.
   WrittenEntry copyEntry(const zipformat::CentralEntry& entry);
-  // Writes the central directory and end record, then puts the new archive
-  // in place of the old.
-  void finish(const std::vector<WrittenEntry>& entries, const std::string& comment);
-  // The same with the central headers gathered as the entries went.
+  // Writes the central directory (the headers gathered as the entries
+  // went) and the end record, then puts the new archive in place of the old.
   void finish(CentralRecords& central, const std::string& comment);
 
  private:
@@ -62,6 +61,7 @@ class ArchiveJob {
   platform::File m_existingFile;
   std::optional<zipformat::FileSource> m_source;  // over m_existingFile
   std::optional<zipformat::CentralDirectory> m_existing;
+  std::optional<LocalHeaderSource> m_headers;  // over m_existingFile
   std::optional<ArchiveOutput> m_out;
 };
 

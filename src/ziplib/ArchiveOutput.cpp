@@ -22,7 +22,7 @@ void ArchiveOutput::fail() const {
 }
 
 void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count,
-                             int32_t readError, std::string readMessage) {
+                             int32_t readError, const char* readMessage, std::string_view subject) {
   if (count == 0) return;
   if (m_copyCount > 0 && m_copySource == &source && m_copyAt + m_copyCount == at) {
     m_copyCount += count;
@@ -33,7 +33,8 @@ void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count
     m_copyAt = at;
     m_copyCount = count;
     m_copyError = readError;
-    m_copyMessage = std::move(readMessage);
+    m_copyMessage = readMessage;
+    m_copySubject = subject;
   }
   m_position += count;
 }
@@ -41,12 +42,21 @@ void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count
 void ArchiveOutput::flushCopy() {
   if (m_copyCount == 0) return;
   const uint64_t count = std::exchange(m_copyCount, 0);
-  bool readFailed = false;
-  const int64_t n = m_file.copyFrom(*m_copySource, static_cast<int64_t>(m_copyAt), count, readFailed);
-  if (readFailed)
-    throw ZipLibraryError(m_copyError, m_copyMessage);
-  if (n != static_cast<int64_t>(count)) fail();
-  startWritebackSoFar();
+  // In pieces of the writeback step, each handed to the disk as soon as it
+  // is copied: the disk writes while the kernel copies the next piece, and
+  // a hint never covers more than the disk takes in at once (a hint over a
+  // whole long stretch waits for the disk's queue, tens of milliseconds).
+  const uint64_t writtenBefore = m_position - count;
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t piece = std::min(kWritebackStep, count - done);
+    bool readFailed = false;
+    const int64_t n =
+        m_file.copyFrom(*m_copySource, static_cast<int64_t>(m_copyAt + done), piece, readFailed);
+    if (readFailed) throw ZipLibraryError(m_copyError, m_copyMessage + m_copySubject);
+    if (n != static_cast<int64_t>(piece)) fail();
+    done += piece;
+    startWritebackSoFar(writtenBefore + done);
+  }
 }
 
 void ArchiveOutput::flushBuffer() {
@@ -55,11 +65,10 @@ void ArchiveOutput::flushBuffer() {
   const int64_t n = m_file.write(m_buffer.data(), m_used);
   if (n != static_cast<int64_t>(m_used)) fail();
   m_used = 0;
-  startWritebackSoFar();
+  startWritebackSoFar(m_position);
 }
 
-void ArchiveOutput::startWritebackSoFar() {
-  const uint64_t written = m_position;
+void ArchiveOutput::startWritebackSoFar(uint64_t written) {
   if (written < m_writebackFrom) m_writebackFrom = written;  // truncated meanwhile
   if (written - m_writebackFrom < kWritebackStep) return;
   platform::startWriteback(m_file.descriptor(), m_writebackFrom, written - m_writebackFrom);
@@ -77,7 +86,7 @@ void ArchiveOutput::write(const void* bytes, size_t count) {
     if (count >= m_buffer.size()) {
       if (m_file.write(bytes, count) != static_cast<int64_t>(count)) fail();
       m_position += count;
-      startWritebackSoFar();
+      startWritebackSoFar(m_position);
       return;
     } else {
       std::memcpy(m_buffer.data(), bytes, count);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/File.h"
@@ -23,10 +24,15 @@ class ArchiveOutput {
   // Appends `count` bytes of `source` from `at`. Neighbouring stretches are
   // gathered and copied in one go, inside the kernel where it can, when the
   // next other write, patch or the finish comes. A source that cannot be
-  // read throws ZipLibraryError(readError, readMessage) of the first
-  // stretch gathered; a short write throws like write().
+  // read throws ZipLibraryError(readError, readMessage + subject) of the
+  // first stretch gathered (the message is made only then); a short write
+  // throws like write().
   void copyFrom(platform::File& source, uint64_t at, uint64_t count, int32_t readError,
-                std::string readMessage);
+                const char* readMessage, std::string_view subject);
+  void copyFrom(platform::File& source, uint64_t at, uint64_t count, int32_t readError,
+                const std::string& readMessage) {
+    copyFrom(source, at, count, readError, "", readMessage);
+  }
   uint64_t position() const { return m_position; }
   // Overwrites bytes already written (a local header whose sizes are known
   // only after the data), keeping the position at the end.
@@ -39,7 +45,9 @@ class ArchiveOutput {
  private:
   void flushBuffer();
   void flushCopy();
-  void startWritebackSoFar();
+  // Hands the bytes before `written` that the disk has not been asked for
+  // to it, once they make a step.
+  void startWritebackSoFar(uint64_t written);
   static constexpr uint64_t kWritebackStep = 8u << 20;
   [[noreturn]] void fail() const;
 
@@ -54,7 +62,8 @@ class ArchiveOutput {
   uint64_t m_copyAt = 0;
   uint64_t m_copyCount = 0;
   int32_t m_copyError = 0;
-  std::string m_copyMessage;
+  const char* m_copyMessage = "";
+  std::string m_copySubject;
 };
 
 }  // namespace ziplib

@@ -13,7 +13,7 @@ namespace ziplib {
 CentralRecords::CentralRecords(std::string spillFolder) : m_spillFolder(std::move(spillFolder)) {}
 
 void CentralRecords::add(const zipformat::CentralEntry& entry, uint64_t localOffset) {
-  m_buffer += centralHeader(entry, localOffset);
+  appendCentralHeader(m_buffer, entry, localOffset);
   ++m_count;
   m_newest = std::max(m_newest, entry.dosDateTime);
   if (m_buffer.size() >= kInMemory && !m_spillFolder.empty()) spill();
@@ -33,10 +33,15 @@ void CentralRecords::spill() {
       return;
     }
   }
-  if (m_spill.write(m_buffer.data(), m_buffer.size()) != static_cast<int64_t>(m_buffer.size()))
-    throw ZipLibraryError(vmklib::zp::kErrWrite,
-                          "Write error on a temporary file in " + m_spillFolder +
-                              " (disk full?); the archive is unchanged.");
+  if (m_spill.write(m_buffer.data(), m_buffer.size()) != static_cast<int64_t>(m_buffer.size())) {
+    // The temporary folder is full: what went there stays, the rest is kept here.
+    if (!m_spill.truncate(static_cast<int64_t>(m_spilled)) ||
+        m_spill.seek(static_cast<int64_t>(m_spilled)) < 0)
+      throw ZipLibraryError(vmklib::zp::kErrWrite, "Write error on a temporary file in " +
+                                                       m_spillFolder + "; the archive is unchanged.");
+    m_spillFolder.clear();
+    return;
+  }
   m_spilled += m_buffer.size();
   m_buffer.clear();
 }

@@ -4,7 +4,8 @@
 // temporary file (already unlinked, so nothing is left behind whatever
 // happens), so that an archive of a million entries does not hold all its
 // headers in memory until the end. Where no temporary file can be made,
-// they all stay in memory.
+// they all stay in memory, and where the temporary folder fills up, the
+// rest do.
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,14 @@
 // Deleting entries: the entries whose stored names match a specification
 // are left out of the new archive; everything else is copied as it is.
 
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "libabi/LibraryRecords.h"
 #include "ziplib/ArchiveJob.h"
+#include "ziplib/CentralRecords.h"
 #include "ziplib/Operations.h"
 #include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
@@ -10,16 +16,46 @@
 namespace ziplib {
 namespace {
 
-// A folder entry "docs/" is also named by "docs"; a leading separator is
-// not part of any stored name.
-bool specMatches(const std::string& spec, const std::string& name) {
-  std::string pattern = spec;
-  while (!pattern.empty() && (pattern.front() == '\\' || pattern.front() == '/')) pattern.erase(0, 1);
-  if (zipformat::matchWildcard(pattern, name)) return true;
-  if (!name.empty() && name.back() == '/')
-    return zipformat::matchWildcard(pattern, name.substr(0, name.size() - 1));
-  return false;
-}
+// The specifications folded once. A folder entry "docs/" is also named by
+// "docs"; a leading separator is not part of any stored name. Names without
+// wildcards (the usual case: entries picked by name) are looked up, so that
+// each entry name is folded once however many names are given.
+class SpecSet {
+ public:
+  explicit SpecSet(const std::vector<std::string>& specs) {
+    for (size_t s = 0; s < specs.size(); ++s) {
+      std::string_view pattern = specs[s];
+      while (!pattern.empty() && (pattern.front() == '\\' || pattern.front() == '/'))
+        pattern.remove_prefix(1);
+      zipformat::WildcardPattern folded(pattern);
+      if (zipformat::hasWildcards(pattern)) m_patterns.emplace_back(std::move(folded), s);
+      else m_exact[folded.key()].push_back(s);
+    }
+  }
+
+  // Calls found(spec index) for every specification that names the entry
+  // whose entryNameKey is `key`.
+  template <typename Found>
+  void match(std::string& key, Found&& found) const {
+    const bool folder = !key.empty() && key.back() == '/';
+    matchKey(key, found);
+    if (!folder) return;
+    key.pop_back();
+    matchKey(key, found);
+  }
+
+ private:
+  template <typename Found>
+  void matchKey(const std::string& key, Found& found) const {
+    if (auto it = m_exact.find(key); it != m_exact.end())
+      for (size_t s : it->second) found(s);
+    for (const auto& [pattern, s] : m_patterns)
+      if (pattern.matches(key)) found(s);
+  }
+
+  std::unordered_map<std::string, std::vector<size_t>> m_exact;
+  std::vector<std::pair<zipformat::WildcardPattern, size_t>> m_patterns;
+};
 
 }  // namespace
 
@@ -30,21 +66,24 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
     throw ZipLibraryError(vmklib::zp::kErrArchiveOpen, "Archive not found: " + job.archivePath());
   const auto& old = job.existing().entries;
   std::vector<bool> doomed(old.size(), false);
+  std::vector<bool> specFound(request.specs.size(), false);
   size_t count = 0;
   uint64_t bytes = 0;
-  for (const std::string& spec : request.specs) {
-    bool any = false;
-    for (size_t i = 0; i < old.size(); ++i) {
-      if (!specMatches(spec, old[i].name)) continue;
-      any = true;
+  const SpecSet specs(request.specs);
+  std::string key;
+  for (size_t i = 0; i < old.size(); ++i) {
+    key = zipformat::entryNameKey(old[i].name);
+    specs.match(key, [&](size_t s) {
+      specFound[s] = true;
       if (!doomed[i]) {
         doomed[i] = true;
         ++count;
         bytes += old[i].compressedSize;
       }
-    }
-    if (!any) reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
+    });
   }
+  for (size_t s = 0; s < request.specs.size(); ++s)
+    if (!specFound[s]) reporter.message(vmklib::kErrNothingFound, "Nothing found: " + request.specs[s]);
   if (count == 0) {
     reporter.batchEnded();
     return 0;
@@ -52,10 +91,12 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   reporter.fileCount(count);
   reporter.byteCount(bytes);
   job.begin();
-  std::vector<WrittenEntry> kept;
+  // In memory: the old directory is there whole anyway.
+  CentralRecords kept;
   for (size_t i = 0; i < old.size(); ++i) {
     if (!doomed[i]) {
-      kept.push_back(job.copyEntry(old[i]));
+      const WrittenEntry w = job.copyEntry(old[i]);
+      kept.add(w.entry, w.localOffset);
       continue;
     }
     reporter.fileStarted(old[i].name, old[i].uncompressedSize);

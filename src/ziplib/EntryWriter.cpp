@@ -111,8 +111,11 @@ uint16_t levelFlags(int level) {
 // The caller's levels are zip's 1 to 9. libdeflate's level 7 already packs
 // documents, sources and programs a little tighter than zlib's 9; its
 // higher levels cost two to five times as much for a few tenths of a
-// percent, so 7 serves 8 and 9 as well. Below that the numbers agree.
-int libdeflateLevel(int zipLevel) { return std::clamp(zipLevel, 1, 7); }
+// percent, so 7 serves 8 and 9 as well. At the other end libdeflate's 1
+// packs a documents folder a little looser than other tools' fastest
+// level, where its 2 packs nearly one percent tighter for a fraction more
+// time: zip's 1 takes libdeflate's 2. Between them the numbers agree.
+int libdeflateLevel(int zipLevel) { return zipLevel <= 2 ? 2 : std::min(zipLevel, 7); }
 
 // libdeflate compressors of one level, handed to whichever thread needs
 // one. Making a compressor costs more than compressing a small file.

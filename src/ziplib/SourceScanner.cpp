@@ -31,6 +31,21 @@ std::string withBackslash(const std::string& folder) {
   return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
 }
 
+// Whether `path` upper-cased is `key`. Checked for every file listed, so
+// an ASCII path (which keeps its length when upper-cased) is compared in
+// place, and only other paths are upper-cased whole.
+bool upperCaseIs(const std::string& path, const std::string& key) {
+  const bool ascii =
+      std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return platform::upperCase(path) == key;
+  if (path.size() != key.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i] >= 'a' && path[i] <= 'z' ? static_cast<char>(path[i] - 'a' + 'A') : path[i];
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
 std::string withSlash(std::string host) {
   if (host.empty() || host.back() != '/') host += '/';
   return host;
@@ -158,10 +173,11 @@ void SourceList::truncate(size_t count) {
 
 SourceScanner::SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths,
                              UnfollowableLink onUnfollowable)
-    : m_request(request), m_skipPaths(std::move(skipPaths)),
-      m_onUnfollowable(std::move(onUnfollowable)) {
-  for (const std::string& path : m_skipPaths)
+    : m_request(request), m_onUnfollowable(std::move(onUnfollowable)) {
+  for (const std::string& path : skipPaths) {
     if (auto info = platform::fileInfo(path)) m_skipFiles.push_back(*info);
+    m_skipKeys.push_back(platform::upperCase(path));
+  }
 }
 
 std::string SourceScanner::finalName(const std::string& stored) const {
@@ -188,8 +204,8 @@ bool SourceScanner::takes(const std::string& winPath, const std::string& stored,
     return false;
   if (m_request.archiveOnly && !(info.dosAttributes & kDosArchive)) return false;
   if (excluded(winPath, stored, info.name)) return false;
-  for (const std::string& skip : m_skipPaths)
-    if (platform::sameTextIgnoringCase(skip, winPath)) return false;
+  for (const std::string& key : m_skipKeys)
+    if (upperCaseIs(winPath, key)) return false;
   for (const platform::FileInfo& skip : m_skipFiles)
     if (skip.device == info.device && skip.inode == info.inode) return false;
   return true;

@@ -168,8 +168,9 @@ class SourceScanner {
   uint32_t parentFolder(const std::string& fullPath, SourceList& out);
 
   const ZipRequest& m_request;
-  std::vector<std::string> m_skipPaths;
-  std::vector<platform::FileInfo> m_skipFiles;  // those that exist, by identity
+  // The paths left out: upper-cased, and by identity those that exist.
+  std::vector<std::string> m_skipKeys;
+  std::vector<platform::FileInfo> m_skipFiles;
   UnfollowableLink m_onUnfollowable;
   // The folders of the walk from its start down to the one being read, by
   // identity: a linked folder among them would be walked without end.

@@ -14,18 +14,23 @@ namespace {
 
 uint32_t field32(uint64_t v) { return v > kMaxZip32 ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
-// The extra field without its Zip64 blocks.
-std::string withoutZip64(const std::string& extra) {
-  std::string kept;
+// Appends the extra field without its Zip64 blocks (and without what
+// follows a block whose length runs past the field).
+void appendWithoutZip64(std::string& out, const std::string& extra) {
   size_t at = 0;
   while (at + 4 <= extra.size()) {
     const size_t len = static_cast<uint8_t>(extra[at + 2]) | static_cast<uint8_t>(extra[at + 3]) << 8;
     if (len > extra.size() - at - 4) break;
     const uint16_t id = static_cast<uint16_t>(static_cast<uint8_t>(extra[at]) |
                                               static_cast<uint8_t>(extra[at + 1]) << 8);
-    if (id != zipformat::kExtraZip64) kept.append(extra, at, 4 + len);
+    if (id != zipformat::kExtraZip64) out.append(extra, at, 4 + len);
     at += 4 + len;
   }
+}
+
+std::string withoutZip64(const std::string& extra) {
+  std::string kept;
+  appendWithoutZip64(kept, extra);
   return kept;
 }
 
@@ -61,22 +66,14 @@ uint64_t localZip64SizesAt(const zipformat::CentralEntry& e, uint64_t headerAt) 
   return headerAt + zipformat::kLocalHeaderSize + e.name.size() + 4;
 }
 
-std::string centralHeader(const zipformat::CentralEntry& e, uint64_t localOffset) {
-  std::string zip64;
-  if (e.uncompressedSize > kMaxZip32) appendU64(zip64, e.uncompressedSize);
-  if (e.compressedSize > kMaxZip32) appendU64(zip64, e.compressedSize);
-  if (localOffset > kMaxZip32) appendU64(zip64, localOffset);
-  std::string extra = withoutZip64(e.extra);
-  if (!zip64.empty()) {
-    std::string block;
-    appendU16(block, zipformat::kExtraZip64);
-    appendU16(block, static_cast<uint16_t>(zip64.size()));
-    extra.insert(0, block + zip64);
-  }
+void appendCentralHeader(std::string& o, const zipformat::CentralEntry& e, uint64_t localOffset) {
+  const bool bigUnpacked = e.uncompressedSize > kMaxZip32;
+  const bool bigPacked = e.compressedSize > kMaxZip32;
+  const bool bigOffset = localOffset > kMaxZip32;
+  const size_t zip64Size = 8 * (bigUnpacked + bigPacked + bigOffset);
   const uint16_t needed =
-      zip64.empty() && !e.zip64 ? e.versionNeeded : std::max(e.versionNeeded, kVersionZip64);
-  std::string o;
-  o.reserve(zipformat::kCentralHeaderSize + e.name.size() + extra.size() + e.comment.size());
+      zip64Size == 0 && !e.zip64 ? e.versionNeeded : std::max(e.versionNeeded, kVersionZip64);
+  const size_t headerAt = o.size();
   appendU32(o, zipformat::kCentralHeaderSig);
   o.push_back(static_cast<char>(e.versionMadeBy));
   o.push_back(static_cast<char>(e.hostMadeBy));
@@ -88,15 +85,32 @@ std::string centralHeader(const zipformat::CentralEntry& e, uint64_t localOffset
   appendU32(o, field32(e.compressedSize));
   appendU32(o, field32(e.uncompressedSize));
   appendU16(o, static_cast<uint16_t>(e.name.size()));
-  appendU16(o, static_cast<uint16_t>(extra.size()));
+  appendU16(o, 0);  // the extra field's length, known once it is written
   appendU16(o, static_cast<uint16_t>(e.comment.size()));
   appendU16(o, 0);  // disk
   appendU16(o, e.internalAttributes);
   appendU32(o, e.externalAttributes);
   appendU32(o, field32(localOffset));
   o += e.name;
-  o += extra;
+  const size_t extraAt = o.size();
+  if (zip64Size > 0) {
+    appendU16(o, zipformat::kExtraZip64);
+    appendU16(o, static_cast<uint16_t>(zip64Size));
+    if (bigUnpacked) appendU64(o, e.uncompressedSize);
+    if (bigPacked) appendU64(o, e.compressedSize);
+    if (bigOffset) appendU64(o, localOffset);
+  }
+  appendWithoutZip64(o, e.extra);
+  const auto extraLength = static_cast<uint16_t>(o.size() - extraAt);
+  o[headerAt + 30] = static_cast<char>(extraLength & 0xFF);
+  o[headerAt + 31] = static_cast<char>(extraLength >> 8);
   o += e.comment;
+}
+
+std::string centralHeader(const zipformat::CentralEntry& e, uint64_t localOffset) {
+  std::string o;
+  o.reserve(zipformat::kCentralHeaderSize + e.name.size() + 28 + e.extra.size() + e.comment.size());
+  appendCentralHeader(o, e, localOffset);
   return o;
 }
 

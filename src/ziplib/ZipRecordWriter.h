@@ -28,6 +28,8 @@ uint64_t localZip64SizesAt(const zipformat::CentralEntry& e, uint64_t headerAt);
 // Sizes and an offset past kMaxZip32 go into a Zip64 extra field, which
 // replaces any the entry brought along from the archive it was copied from.
 std::string centralHeader(const zipformat::CentralEntry& e, uint64_t localOffset);
+// The same appended to `out`, for many headers in one buffer.
+void appendCentralHeader(std::string& out, const zipformat::CentralEntry& e, uint64_t localOffset);
 // 64-bit sizes when the local header has a Zip64 extra field (e.zip64).
 std::string dataDescriptor(const zipformat::CentralEntry& e);
 // An archive of 4 GiB and more, or with more entries than the end record can

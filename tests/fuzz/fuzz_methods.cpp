@@ -1,6 +1,7 @@
 // libFuzzer target: the decoders of Deflate64, bzip2, LZMA, Zstandard and
 // xz on arbitrary bytes. The first byte picks the method and how the input
-// is cut into pieces (the decoders must not care where a piece ends); the
+// is cut into pieces (the decoders must not care where a piece ends), and
+// with its top bit, that bzip2 blocks are spread over worker threads; the
 // output is bounded the way an entry's declared size bounds it.
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "unziplib/MethodDecoder.h"
 #include "zipformat/MethodNames.h"
+#include "zipformat/WorkerPool.h"
 
 namespace {
 
@@ -21,8 +23,9 @@ constexpr size_t kDeclared = 1u << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint16_t method = kMethods[data[0] % kMethods.size()];
-  const size_t piece = size_t{1} << (data[0] / kMethods.size() % 17);  // 1 byte to 64 KiB
+  const unsigned selector = data[0] & 0x7F;
+  const uint16_t method = kMethods[selector % kMethods.size()];
+  const size_t piece = size_t{1} << (selector / kMethods.size() % 17);  // 1 byte to 64 KiB
   const uint8_t* at = data + 1;
   size_t left = size - 1;
   const unziplib::PullInput input = [&](const uint8_t*& bytes, size_t& count) {
@@ -41,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     produced += count;
     return true;
   };
-  unziplib::decodeMethod(method, kDeclared, input, output);
+  unziplib::DecodeHelp help;
+  if (data[0] & 0x80) {
+    static zipformat::WorkerPool workers(2);
+    help.workers = &workers;
+    help.restart = [&] {
+      at = data + 1;
+      left = size - 1;
+      return true;
+    };
+  }
+  unziplib::decodeMethod(method, kDeclared, input, output, help);
   return 0;
 }

@@ -4,9 +4,12 @@
 One seed per method and piece size: the first byte picks the method (its
 index in fuzz_methods.cpp modulo 5) and the piece size, the rest is a sound
 stream of that method, made by the unzip library's fixture script (which
-needs 7zz for Deflate64 and zstd for Zstandard).
+needs 7zz for Deflate64 and zstd for Zstandard). Two more hold a bzip2
+stream of several blocks with the first byte's top bit set, which spreads
+the blocks over worker threads.
 """
 
+import bz2
 import importlib.util
 import os
 import shutil
@@ -32,6 +35,13 @@ def main():
             selector = index + len(ORDER) * piece_bits
             with open(os.path.join(OUT, f"{name}-{1 << piece_bits}"), "wb") as f:
                 f.write(bytes([selector]) + stream)
+    # Blocks of level 1 hold 100,000 bytes: this is four of them, packed
+    # into a few hundred bytes.
+    blocks = bz2.compress((b"0123456789abcdef" * 16 + b"\n") * 1200, 1)
+    for piece_bits in (0, 16):
+        selector = 0x80 | (ORDER.index("bzip2") + len(ORDER) * piece_bits)
+        with open(os.path.join(OUT, f"bzip2-blocks-{1 << piece_bits}"), "wb") as f:
+            f.write(bytes([selector]) + blocks)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // rules, passwords, CRC answers, cancel, attributes, a failing disk, links
 // already on disk, and the older record layout.
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -635,6 +636,50 @@ TEST(UnzipLib, EveryMethodBesideDeflateExtractsByteForByte) {
   ASSERT_EQ(listTree(scratch.inner()), names);
   const std::string expected = methodsText();
   for (const std::string& name : names) EXPECT_TRUE(readFile(scratch.inner() / name) == expected) << name;
+}
+
+// A bzip2 entry of many blocks has its blocks decoded on the workers:
+// sound, it comes out byte for byte; cut or damaged in a later block, it
+// leaves no file and is reported as damaged, when testing too.
+TEST(UnzipLib, Bzip2EntryOfManyBlocksIsWholeOrNothing) {
+  std::mt19937 random(15);
+  std::string text;
+  while (text.size() < (1u << 20)) text += std::to_string(random() % 1000000) + (random() % 9 ? " " : "\n");
+  // Level 1: blocks of 100,000 bytes, so about ten of them.
+  std::string packed(text.size() + text.size() / 50 + 700, '\0');
+  unsigned size = static_cast<unsigned>(packed.size());
+  ASSERT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &size, text.data(), static_cast<unsigned>(text.size()), 1, 0, 0),
+            BZ_OK);
+  packed.resize(size);
+  struct Variant {
+    const char* title;
+    std::string packed;
+  };
+  std::string damaged = packed;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
+  const Variant variants[] = {{"sound", packed}, {"cut", packed.substr(0, packed.size() * 2 / 3)},
+                              {"damaged", damaged}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.title);
+    const bool sound = v.packed == packed;
+    ScratchFolder scratch;
+    ZipItem big{"big.txt", text};
+    big.method = 12;
+    big.packed = v.packed;
+    writeFile(scratch.outer() / "in.zip", makeZip({{"a.txt", "a"}, big, {"z.txt", "z"}}));
+    const Outcome out = runUnzip(scratch.outer() / "in.zip", {});
+    EXPECT_EQ(out.result, sound ? 3 : 2) << out.messages();
+    EXPECT_EQ(out.messageCodes(), sound ? std::vector<int32_t>{} : std::vector<int32_t>{unz::kErrData});
+    if (sound) {
+      EXPECT_TRUE(readFile(scratch.inner() / "big.txt") == text);
+    } else {
+      // No partial or temporary file either.
+      EXPECT_EQ(listTree(scratch.inner()), (std::vector<std::string>{"a.txt", "z.txt"}));
+    }
+    Options testing;
+    testing.test = true;
+    EXPECT_EQ(runUnzip(scratch.outer() / "in.zip", testing).result, sound ? 3 : 2);
+  }
 }
 
 TEST(UnzipLib, MethodNotSupportedIsNamed) {

@@ -191,8 +191,8 @@ std::string rawDeflate(const std::string& data) {
 std::string makeZip(const std::vector<ZipItem>& items) {
   std::string out, central;
   for (const auto& item : items) {
-    const std::string payload = item.deflate ? rawDeflate(item.data) : item.data;
-    const uint16_t method = item.deflate ? 8 : 0;
+    const std::string payload = item.method ? item.packed : item.deflate ? rawDeflate(item.data) : item.data;
+    const uint16_t method = item.method ? item.method : item.deflate ? 8 : 0;
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size()))) ^
         (item.wrongCrc ? 1u : 0u);

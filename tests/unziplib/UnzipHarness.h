@@ -96,6 +96,9 @@ struct ZipItem {
   uint32_t externalAttributes = 0x20;
   uint16_t madeBy = 20;    // high byte 3: Unix, with the mode in the attributes' high half
   bool wrongCrc = false;   // both headers carry a CRC one bit off
+  // Other than 0: the entry's method, with `packed` as its stored bytes.
+  uint16_t method = 0;
+  std::string packed = {};
 };
 std::string makeZip(const std::vector<ZipItem>& items);
 

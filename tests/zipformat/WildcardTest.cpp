@@ -16,6 +16,10 @@ TEST_P(WildcardTest, MatchesAsWindowsDoes) {
   const Case& c = GetParam();
   EXPECT_EQ(zipformat::matchWildcard(c.pattern, c.name), c.matches)
       << c.pattern << " vs " << c.name;
+  // Folded once, for matching many names: the same answer.
+  EXPECT_EQ(zipformat::WildcardPattern(c.pattern).matches(zipformat::entryNameKey(c.name)),
+            c.matches)
+      << c.pattern << " vs " << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,13 +4,17 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <map>
+
+#include <zlib.h>
 
 #include "ZipLibraryFixture.h"
 #include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
+#include "zipformat/LeReader.h"
 
 namespace ziplibtest {
 namespace {
@@ -512,8 +516,9 @@ TEST_F(ZipLibraryTest, MoreThan65535EntriesAreCountedByAZip64EndRecord) {
 
 // The central headers of a big add go on into a temporary file once they
 // outgrow memory: the archive is the same byte for byte as one whose
-// headers all stayed in memory (no temporary folder to be had), the
-// folder is left empty, and a reader finds every entry.
+// headers all stayed in memory (no temporary folder to be had, or one too
+// full to take them), the folder is left empty, and a reader finds every
+// entry.
 TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNot) {
   constexpr int kFolders = 20, kPerFolder = 1000;
   for (int d = 0; d < kFolders; ++d) {
@@ -542,8 +547,19 @@ TEST_F(ZipLibraryTest, ManyEntriesGiveTheSameArchiveWhetherTheirHeadersSpillOrNo
   call.archive = "kept.zip";
   call.tempPath = win("no such folder");
   ASSERT_EQ(run(call), kFolders * kPerFolder);
+  // A temporary folder too small for the first megabyte: kept in memory.
+  fs::create_directories(m_dir / "medium");
+  auto& drives = platform::DriveTable::instance();
+  drives.mapSimulatedDrive('Q');
+  drives.insertMedium('Q', (m_dir / "medium").string(), "SMALL", 512 * 1024);
+  call.archive = "full.zip";
+  call.tempPath = "Q:\\";
+  ASSERT_EQ(run(call), kFolders * kPerFolder);
+  drives.unmapDrive('Q');
+  EXPECT_TRUE(fs::is_empty(m_dir / "medium"));
   const std::string spilled = readAll(m_dir / "spilled.zip");
   EXPECT_TRUE(spilled == readAll(m_dir / "kept.zip"));
+  EXPECT_TRUE(spilled == readAll(m_dir / "full.zip"));
   const auto listed = pythonListing(m_dir / "spilled.zip");
   EXPECT_EQ(listed.size(), static_cast<size_t>(kFolders * kPerFolder));
   EXPECT_EQ(listed.count("m/d19/file999.txt"), 1u);
@@ -739,6 +755,105 @@ TEST_F(ZipLibraryTest, KeptEntriesAreCopiedAlikeInsideTheKernelOrNotAndStopAtACa
   }
   platform::setFileFaultHook({});
   drives.unmapDrive('Q');
+}
+
+// An archive as other tools write them: local headers whose extra field is
+// longer than the directory's, data descriptors with and without their
+// signature, a directory out of the entries' order, hundreds of small
+// entries close together and a large one among them. Deleting some leaves
+// every other entry's record (header, data, descriptor) as it was.
+TEST_F(ZipLibraryTest, DeletingFromArchivesOfOtherShapesKeepsTheOtherRecordsAsTheyWere) {
+  using zipformat::appendU16;
+  using zipformat::appendU32;
+  struct Made {
+    std::string name, record;
+    uint32_t crc;
+    size_t size, offset;
+  };
+  std::vector<Made> made;
+  std::string archive;
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.txt", i);
+    const std::string data = i == 400 ? sampleData(100000, false, 9) : sampleData(200 + i % 300, true, i);
+    const uint32_t crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                       static_cast<uInt>(data.size())));
+    const bool descriptor = i % 5 == 0;
+    std::string extra;  // a field of our own, 200 bytes, in the local header only
+    if (i % 7 == 0) {
+      appendU16(extra, 0xCAFE);
+      appendU16(extra, 200);
+      extra += std::string(200, 'x');
+    }
+    std::string r;
+    appendU32(r, 0x04034b50);
+    appendU16(r, 10);
+    appendU16(r, descriptor ? 8 : 0);
+    appendU16(r, 0);  // stored
+    appendU32(r, 0x58214000);
+    appendU32(r, descriptor ? 0 : crc);
+    appendU32(r, descriptor ? 0 : static_cast<uint32_t>(data.size()));
+    appendU32(r, descriptor ? 0 : static_cast<uint32_t>(data.size()));
+    appendU16(r, static_cast<uint16_t>(std::strlen(name)));
+    appendU16(r, static_cast<uint16_t>(extra.size()));
+    r += name + extra + data;
+    if (descriptor) {
+      if (i % 10 == 0) appendU32(r, 0x08074b50);
+      appendU32(r, crc);
+      appendU32(r, static_cast<uint32_t>(data.size()));
+      appendU32(r, static_cast<uint32_t>(data.size()));
+    }
+    made.push_back({name, r, crc, data.size(), archive.size()});
+    archive += r;
+  }
+  const size_t centralAt = archive.size();
+  for (size_t k = 0; k < made.size(); ++k) {
+    const Made& m = made[(k * 7) % made.size()];  // every entry once, out of order
+    const uint16_t flags = static_cast<uint16_t>(
+        static_cast<uint8_t>(m.record[6]) | static_cast<uint8_t>(m.record[7]) << 8);
+    std::string c;
+    appendU32(c, 0x02014b50);
+    appendU16(c, 0x0314);
+    appendU16(c, 10);
+    appendU16(c, flags);
+    appendU16(c, 0);
+    appendU32(c, 0x58214000);
+    appendU32(c, m.crc);
+    appendU32(c, static_cast<uint32_t>(m.size));
+    appendU32(c, static_cast<uint32_t>(m.size));
+    appendU16(c, static_cast<uint16_t>(m.name.size()));
+    appendU16(c, 0);
+    appendU16(c, 0);
+    appendU16(c, 0);
+    appendU16(c, 0);
+    appendU32(c, 0100644u << 16);
+    appendU32(c, static_cast<uint32_t>(m.offset));
+    archive += c + m.name;
+  }
+  std::string end;
+  appendU32(end, 0x06054b50);
+  appendU32(end, 0);
+  appendU16(end, static_cast<uint16_t>(made.size()));
+  appendU16(end, static_cast<uint16_t>(made.size()));
+  appendU32(end, static_cast<uint32_t>(archive.size() - centralAt));
+  appendU32(end, static_cast<uint32_t>(centralAt));
+  appendU16(end, 0);
+  writeFile("test.zip", archive + end);
+  ASSERT_TRUE(unzipTests(m_dir / "test.zip"));
+
+  ZipCall del;
+  del.add = false;
+  del.specs = {"f000.txt", "F399.TXT", "f401.txt", "f99?.txt", "f700.txt"};
+  ASSERT_EQ(run(del), 14);
+  const std::string after = readAll(m_dir / "test.zip");
+  for (const Made& m : made) {
+    const bool deleted = m.name == "f000.txt" || m.name == "f399.txt" || m.name == "f401.txt" ||
+                         m.name.compare(0, 3, "f99") == 0 || m.name == "f700.txt";
+    EXPECT_EQ(after.find(m.record) == std::string::npos, deleted) << m.name;
+  }
+  EXPECT_EQ(pythonListing(m_dir / "test.zip").size(), made.size() - 14);
+  EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
+  EXPECT_TRUE(pythonTests(m_dir / "test.zip"));
 }
 
 TEST_F(ZipLibraryTest, DamagedArchiveIsNotTouched) {
