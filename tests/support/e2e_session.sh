@@ -48,7 +48,9 @@ e2e_start_display() {
   for tries in $(seq 1 20); do
     n=$((200 + RANDOM % 3000))
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: a script that runs the program twice must not meet the
+    # server resetting itself after the first run's last client left.
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
       kill -0 "$XVFB_PID" 2>/dev/null || break
