@@ -192,7 +192,7 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   return true;
 }
 
-void UnzipRun::handOver() {
+void UnzipRun::handOver(bool waitingForIt) {
   if (!m_openBatch) return;
   auto work = [batch = std::move(m_openBatch->work)] {
     std::vector<PlacedFile> placed;
@@ -203,7 +203,7 @@ void UnzipRun::handOver() {
     }
     return placed;
   };
-  if (m_placers) {
+  if (m_placers && !waitingForIt) {
     m_openBatch->placed = m_placers->run(std::move(work)).share();
   } else {
     std::promise<std::vector<PlacedFile>> now;
@@ -214,7 +214,10 @@ void UnzipRun::handOver() {
 }
 
 void UnzipRun::retireOldest() {
-  if (m_placing.front().batch == m_openBatch) handOver();
+  // A batch still open is waited for at once: an archive of one file per
+  // folder takes the ordinary way at almost every entry, and a hand-over to
+  // a worker per file cost more than the writing itself.
+  if (m_placing.front().batch == m_openBatch) handOver(true);
   Placing placing = std::move(m_placing.front());
   m_placing.pop_front();
   m_placingBytes -= placing.bytes;

@@ -100,7 +100,9 @@ class UnzipRun {
   // ordinary way (processEntry), after every earlier entry is reported.
   bool placeQuietly(const Planned& p, size_t index);
   // Gives the batch being filled to the workers.
-  void handOver();
+  // `waitingForIt`: the caller needs the batch written before it goes on,
+  // so it is written on the calling thread, without a hand-over and a wake.
+  void handOver(bool waitingForIt = false);
   // Reports the oldest file being placed, waiting for it.
   void retireOldest();
   void retireAll();
