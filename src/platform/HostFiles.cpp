@@ -162,6 +162,22 @@ bool setArchiveAttribute(const std::string& winPath, bool set) {
   return ::setxattr(host.c_str(), kDosAttrName, text, static_cast<size_t>(n), 0) == 0;
 }
 
+std::optional<unsigned> currentUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (!status) return std::nullopt;
+  std::optional<unsigned> mask;
+  char line[256];
+  unsigned value = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = value & 0777;
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
 void startWriteback(int descriptor, uint64_t offset, uint64_t length) {
   // Only a hint: a file system without it simply writes later.
   ::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),

@@ -62,4 +62,9 @@ bool setArchiveAttribute(const std::string& winPath, bool set);
 // putting a new archive in place then finds little left to do.
 void startWriteback(int descriptor, uint64_t offset, uint64_t length);
 
+// The process's umask as the kernel shows it (/proc/self/status); nullopt
+// when it cannot be read. Unlike umask(), which sets it to read it, this
+// leaves it alone under the process's other threads.
+std::optional<unsigned> currentUmask();
+
 }  // namespace platform

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/HostFiles.h"
 #include "platform/HostFs.h"
 #include "platform/Volume.h"
 #include "platform/WinPath.h"
@@ -92,13 +92,8 @@ std::chrono::milliseconds lockWait() {
   return std::chrono::seconds(seconds);
 }
 
-mode_t currentUmask() {
-  // Linux reports it without changing it; umask() itself is a set-and-get.
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+mode_t umaskForNewFiles() {
+  if (const std::optional<unsigned> mask = currentUmask()) return static_cast<mode_t>(*mask);
   const mode_t mask = ::umask(022);
   ::umask(mask);
   return mask;
@@ -410,7 +405,7 @@ bool SafeReplace::commit() {
       ::close(from);
     }
   } else {
-    ::fchmod(m_tempFd, 0666 & ~currentUmask());
+    ::fchmod(m_tempFd, 0666 & ~umaskForNewFiles());
   }
 
   error = replaceFault(ReplaceStep::Rename);

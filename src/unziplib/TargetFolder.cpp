@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/HostFiles.h"
 #include "platform/WinPath.h"
 
 namespace unziplib {
@@ -59,24 +60,6 @@ std::string existingSpelling(int folderFd, NameIndex& index, const std::string& 
     return it->second;
   }
   return {};
-}
-
-// The umask as the kernel shows it; reading it with umask() would change
-// it for a moment under the other threads of the process.
-std::optional<mode_t> currentUmask() {
-  std::FILE* status = std::fopen("/proc/self/status", "re");
-  if (!status) return std::nullopt;
-  std::optional<mode_t> mask;
-  char line[256];
-  unsigned value = 0;
-  while (std::fgets(line, sizeof line, status)) {
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value & 0777);
-      break;
-    }
-  }
-  std::fclose(status);
-  return mask;
 }
 
 bool writeAll(int fd, const uint8_t* bytes, size_t count) {
@@ -176,7 +159,7 @@ TargetFolder::TargetFolder() {
     m_error = errno ? errno : ENOENT;
     m_root.reset();
   }
-  m_umask = currentUmask();
+  if (const std::optional<unsigned> mask = platform::currentUmask()) m_umask = static_cast<mode_t>(*mask);
 }
 
 std::optional<mode_t> TargetFolder::modeToSet(mode_t exactMode) const {
