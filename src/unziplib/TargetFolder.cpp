@@ -186,10 +186,10 @@ std::string folderIdentity(const struct stat& folder) {
 
 }  // namespace
 
-std::shared_ptr<NameIndex> TargetFolder::namesOf(const struct stat& folder) {
+std::shared_ptr<NameIndex> TargetFolder::namesOf(const std::string& identity) {
   // By identity: the same folder reached through a link or in another
   // spelling shares its names.
-  auto& names = m_names[folderIdentity(folder)];
+  auto& names = m_names[identity];
   if (!names) names = std::make_shared<NameIndex>();
   return names;
 }
@@ -197,12 +197,10 @@ std::shared_ptr<NameIndex> TargetFolder::namesOf(const struct stat& folder) {
 void TargetFolder::forgetNamesOf(std::shared_ptr<FolderState> state) {
   // Many folders' names would grow with every file placed (a million
   // entries, a million names): past a number of folders, one that leaves
-  // the recent ones lets its names go, unless someone still writes there.
+  // the open ones lets its names go, unless someone still writes there.
   // The disk holds them all, so they are read again if it comes back.
   if (m_names.size() <= kKeptNameIndexes || !state || state.use_count() != 1) return;
-  struct stat st {};
-  if (::fstat(state->fd.get(), &st) != 0) return;
-  const auto it = m_names.find(folderIdentity(st));
+  const auto it = m_names.find(state->identity);
   if (it != m_names.end() && it->second == state->names && it->second.use_count() == 2)
     m_names.erase(it);
 }
@@ -227,81 +225,137 @@ std::optional<OutputFolder> TargetFolder::openedFolder(const std::vector<std::st
   return std::nullopt;
 }
 
+TargetStatus TargetFolder::enter(const FolderState& parent, const std::string& name, bool made,
+                                 const struct stat* known, std::shared_ptr<FolderState>& next, int& error) {
+  UniqueFd fd;
+  if (made) {
+    fd = UniqueFd(::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  } else {
+    struct stat st {};
+    if (known) {
+      st = *known;
+    } else if (::fstatat(parent.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errno;
+      return TargetStatus::Failed;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      fd = UniqueFd(::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else if (S_ISLNK(st.st_mode)) {
+      // Follow it, then judge where it arrived: that is the place a write
+      // would really go, whatever chain of links led there.
+      fd = UniqueFd(::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd.valid()) {
+        error = errno;
+        return errno == ENOTDIR ? TargetStatus::NotAFolder : TargetStatus::LeadsOut;
+      }
+      if (!isInside(fd.get())) return TargetStatus::LeadsOut;
+    } else {
+      return TargetStatus::NotAFolder;
+    }
+  }
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    error = errno;
+    return TargetStatus::Failed;
+  }
+  std::string identity = folderIdentity(st);
+  std::shared_ptr<NameIndex> names;
+  if (made) {
+    // A folder made just now holds nothing: its names need no reading.
+    names = std::make_shared<NameIndex>();
+    names->read = true;
+    m_names[identity] = names;
+  } else {
+    names = namesOf(identity);
+  }
+  next = std::make_shared<FolderState>(std::move(fd), std::move(names), std::move(identity));
+  return TargetStatus::Ok;
+}
+
 TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, bool create,
-                                      std::optional<OutputFolder>& out, int& error) {
+                                      std::optional<OutputFolder>& out, int& error, bool settledOnly) {
   error = 0;
   if (auto opened = openedFolder(folders)) {
     out.emplace(std::move(*opened));
     return TargetStatus::Ok;
   }
-  const std::string key = keyOf(folders);
-  UniqueFd current(::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!current.valid()) {
-    error = errno;
-    return TargetStatus::Failed;
-  }
-  struct stat currentSt {};
-  if (::fstat(current.get(), &currentSt) != 0) {
-    error = errno;
-    return TargetStatus::Failed;
-  }
-  for (const auto& component : folders) {
-    NameIndex& parentNames = *namesOf(currentSt);
+  if (!m_rootState) {
+    UniqueFd root(::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    std::string name = existingSpelling(current.get(), parentNames, component, st);
-    bool made = false;
-    if (name.empty()) {
-      if (!create) {
-        error = ENOENT;
-        return TargetStatus::Failed;
-      }
-      name = component;
-      made = ::mkdirat(current.get(), name.c_str(), 0777) == 0;
-      if (!made && errno != EEXIST) {
-        error = errno;
-        return TargetStatus::Failed;
-      }
-      if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
-        return TargetStatus::Failed;
-      }
-      parentNames.added(name);
-    }
-    UniqueFd next;
-    if (S_ISDIR(st.st_mode)) {
-      next = UniqueFd(::openat(current.get(), name.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    } else if (S_ISLNK(st.st_mode)) {
-      // Follow it, then judge where it arrived: that is the place a write
-      // would really go, whatever chain of links led there.
-      next = UniqueFd(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!next.valid()) {
-        error = errno;
-        return errno == ENOTDIR ? TargetStatus::NotAFolder : TargetStatus::LeadsOut;
-      }
-      if (!isInside(next.get())) return TargetStatus::LeadsOut;
-    } else {
-      return TargetStatus::NotAFolder;
-    }
-    if (!next.valid() || ::fstat(next.get(), &currentSt) != 0) {
+    if (!root.valid() || ::fstat(root.get(), &st) != 0) {
       error = errno;
       return TargetStatus::Failed;
     }
-    // A folder made just now holds nothing: its names need no reading.
-    if (made) {
-      auto names = std::make_shared<NameIndex>();
-      names->read = true;
-      m_names[folderIdentity(currentSt)] = std::move(names);
+    std::string identity = folderIdentity(st);
+    auto names = namesOf(identity);
+    m_rootState = std::make_shared<FolderState>(std::move(root), std::move(names), std::move(identity));
+  }
+  // The walk starts below the deepest folder it shares with the last one.
+  size_t common = 0;
+  while (common < m_chain.size() && common < folders.size() && m_chain[common].first == folders[common])
+    ++common;
+  while (m_chain.size() > common) {
+    std::shared_ptr<FolderState> left = std::move(m_chain.back().second);
+    m_chain.pop_back();
+    forgetNamesOf(std::move(left));
+  }
+  std::shared_ptr<FolderState> current = common > 0 ? m_chain.back().second : m_rootState;
+  for (size_t i = common; i < folders.size(); ++i) {
+    const std::string& component = folders[i];
+    NameIndex& parentNames = *current->names;
+    const std::string upper = platform::upperCase(component);
+    const bool knownFree = parentNames.read && parentNames.namesByUpper.count(upper) == 0;
+    std::shared_ptr<FolderState> next;
+    if (!knownFree) {
+      // Most folders on the way are there, spelt as written: one call.
+      UniqueFd fd(::openat(current->fd.get(), component.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (fd.valid()) {
+        if (::fstat(fd.get(), &st) != 0) {
+          error = errno;
+          return TargetStatus::Failed;
+        }
+        std::string identity = folderIdentity(st);
+        auto names = namesOf(identity);
+        next = std::make_shared<FolderState>(std::move(fd), std::move(names), std::move(identity));
+      }
     }
+    if (!next) {
+      struct stat st {};
+      std::string name = knownFree ? std::string() : existingSpelling(current->fd.get(), parentNames, component, st);
+      bool made = false;
+      const bool found = !name.empty();
+      if (!found) {
+        // Named among the folder's names but not on the disk: a file being
+        // placed whose turn has not come, or one that went meanwhile.
+        if (settledOnly && !knownFree && parentNames.read && parentNames.namesByUpper.count(upper) != 0)
+          return TargetStatus::Unsettled;
+        if (!create) {
+          error = ENOENT;
+          return TargetStatus::Failed;
+        }
+        name = component;
+        made = ::mkdirat(current->fd.get(), name.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) {
+          error = errno;
+          return TargetStatus::Failed;
+        }
+        parentNames.added(name);
+      }
+      const TargetStatus status = enter(*current, name, made, found ? &st : nullptr, next, error);
+      if (status != TargetStatus::Ok) return status;
+    }
+    m_chain.emplace_back(component, next);
     current = std::move(next);
   }
-  auto state = std::make_shared<FolderState>(std::move(current), namesOf(currentSt));
-  m_recent.emplace_front(key, state);
+  m_recent.emplace_front(keyOf(folders), current);
   if (m_recent.size() > kRecentFolders) {
-    forgetNamesOf(std::move(m_recent.back().second));
+    std::shared_ptr<FolderState> left = std::move(m_recent.back().second);
     m_recent.pop_back();
+    forgetNamesOf(std::move(left));
   }
-  out.emplace(std::move(state));
+  out.emplace(std::move(current));
   return TargetStatus::Ok;
 }
 

@@ -15,10 +15,15 @@
 // offer without giving up the guarantee above.
 //
 // Archives put many files into the same folders, so the folders opened last
-// stay open, and the names of a folder, once read for a match ignoring
-// case, are kept (with every name this run adds): a name the kept names do
-// not hold is taken for free without asking the disk; the exclusive create
-// of the file still finds out if someone else took it meanwhile.
+// stay open, and so do the folders on the way to the last one: the next
+// walk starts where its path parts from that one, and a folder the run made
+// is entered without a look at what it is (opening it without following a
+// link still refuses anything else). The names of a folder, once read for
+// a match ignoring case, are kept (with every name this run adds): a name
+// the kept names do not hold is taken for free without asking the disk;
+// the exclusive create of the file still finds out if someone else took it
+// meanwhile. A file the run makes in a folder it made cannot meet anything
+// in its way, so it too is written straight to its name (below).
 //
 // A small file decoded and checked whole in memory is written straight to
 // its own name (placeNew): no bad data can reach it, and a failed write or
@@ -75,6 +80,7 @@ enum class TargetStatus {
   NotAFolder,  // a file stands where a folder is needed
   IsAFolder,   // a folder stands where the file is to go
   Failed,      // the system refused; see the error number
+  Unsettled,   // a name on the way is being placed (openFolder's settledOnly)
 };
 
 // What already stands under a name in a target folder.
@@ -97,10 +103,11 @@ struct NameIndex {
 
 // An open folder and its names.
 struct FolderState {
-  FolderState(UniqueFd folderFd, std::shared_ptr<NameIndex> folderNames)
-      : fd(std::move(folderFd)), names(std::move(folderNames)) {}
+  FolderState(UniqueFd folderFd, std::shared_ptr<NameIndex> folderNames, std::string folderIdentity)
+      : fd(std::move(folderFd)), names(std::move(folderNames)), identity(std::move(folderIdentity)) {}
   UniqueFd fd;
   std::shared_ptr<NameIndex> names;
+  std::string identity;  // device and inode, the key of its names
 };
 
 // A folder below the current folder, open for the calls below.
@@ -162,8 +169,11 @@ class TargetFolder {
 
   // Opens the folder the components name, creating missing ones when
   // `create` is set. The components are already checked (no "..").
+  // `settledOnly`: the walk gives up (Unsettled) at a name kept as placed
+  // that is not on the disk yet, a file being written ahead whose turn has
+  // not come: what stands there is known only once it is written.
   TargetStatus openFolder(const std::vector<std::string>& folders, bool create,
-                          std::optional<OutputFolder>& out, int& error);
+                          std::optional<OutputFolder>& out, int& error, bool settledOnly = false);
 
   // The folder the components name when it is among those open already;
   // nothing is created or looked up on the disk.
@@ -217,12 +227,22 @@ class TargetFolder {
   std::string m_rootPath;  // real path of the current folder
   int m_error = 0;
   std::optional<mode_t> m_umask;  // nullopt when it cannot be read
-  std::shared_ptr<NameIndex> namesOf(const struct stat& folder);
+  std::shared_ptr<NameIndex> namesOf(const std::string& identity);
   void forgetNamesOf(std::shared_ptr<FolderState> state);
   static std::string keyOf(const std::vector<std::string>& folders);
+  // Opens the folder `name` below `parent`: one just `made`, or what
+  // stands there (`known` when it was looked at already), following a link
+  // only to a folder inside. Ok with `next` set, or why not.
+  TargetStatus enter(const FolderState& parent, const std::string& name, bool made,
+                     const struct stat* known, std::shared_ptr<FolderState>& next, int& error);
 
   // Folders opened last, by their components joined with "/".
   std::deque<std::pair<std::string, std::shared_ptr<FolderState>>> m_recent;
+  // The folders from the current folder down to the one opened last, each
+  // by its component: a walk to the next folder starts where its path
+  // parts from this one, as a walk through a tree would.
+  std::shared_ptr<FolderState> m_rootState;
+  std::vector<std::pair<std::string, std::shared_ptr<FolderState>>> m_chain;
   // The names of every folder looked into, by device and inode.
   std::unordered_map<std::string, std::shared_ptr<NameIndex>> m_names;
 };

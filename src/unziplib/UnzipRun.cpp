@@ -150,7 +150,7 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   const zipformat::CentralEntry& e = p.entry;
   // Whatever would call back before the file is written goes the ordinary
   // way: a damaged or encrypted entry, a freshen (which reports the files it
-  // does not find), a new folder, a name that may exist.
+  // does not find), a folder that cannot be opened, a name that may exist.
   if (m_request.test || m_request.freshen || !p.localError.empty() || p.overlaps || e.encrypted())
     return false;
   if (e.isDirectory() || isSymbolicLink(e)) return false;
@@ -159,7 +159,15 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
   if (path.verdict != NameVerdict::Ok || path.isFolder) return false;
   std::optional<OutputFolder> folder = m_target->openedFolder(path.folders);
-  if (!folder || !m_target->knownFree(*folder, path.name)) return false;
+  if (!folder) {
+    // Its folder is opened (and made) now, ahead of the reports of the
+    // files before it; a failure is met again, and told, the ordinary way.
+    // A name on the way that one of those files takes is left to the
+    // ordinary way too, once that file is there.
+    int error = 0;
+    if (m_target->openFolder(path.folders, true, folder, error, true) != TargetStatus::Ok) return false;
+  }
+  if (!m_target->knownFree(*folder, path.name)) return false;
 
   std::optional<DecodedAhead> decoded = m_ahead->take(index);
   if (!decoded) decoded = m_decoder.decodeOnePiece(*m_source, data);
@@ -780,6 +788,7 @@ bool UnzipRun::failFolder(const Planned& p, TargetStatus status, int error) {
     case TargetStatus::IsAFolder:
       fail(p, unz::kErrInTheWay, unz::kSkipWriteFailed, "a folder of that name is in the way");
       break;
+    case TargetStatus::Unsettled:  // only where settled folders are asked for
     case TargetStatus::Failed:
       fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(error));
       break;

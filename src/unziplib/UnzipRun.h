@@ -10,7 +10,8 @@
 // name only once complete and checked (see TargetFolder).
 //
 // A small file that needs no question and no message before it is written
-// (a new name in a folder open already, its data decoded whole and sound)
+// (a new name in a folder that opens without a word, or that the run makes,
+// its data decoded whole and sound)
 // is written by worker threads while the run goes on to the next entries;
 // its reports are made when its turn comes, after those of every entry
 // before it, so the caller hears the same calls in the same order as if

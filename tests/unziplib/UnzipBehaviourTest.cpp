@@ -224,6 +224,13 @@ const CaseNameCase kCaseNameCases[] = {
     {"folder_made_this_run_is_in_the_way_of_a_file",
      {{"first.txt", "1"}, {"Box/x.txt", "x"}, {"BOX", "file"}}, {}, 2,
      {{"Box/x.txt", "x"}, {"first.txt", "1"}}},
+    // The file is still being written when the folder is wanted.
+    {"file_written_this_run_is_in_the_way_of_a_folder",
+     {{"a/b", "file"}, {"a/b/c.txt", "x"}, {"a/z.txt", "z"}}, {}, 2, {{"a/b", "file"}, {"a/z.txt", "z"}}},
+    {"file_written_this_run_in_other_case_is_in_the_way_of_a_folder",
+     {{"a/b", "file"}, {"A/B/c.txt", "x"}}, {}, 1, {{"a/b", "file"}}},
+    {"file_on_disk_is_in_the_way_of_a_new_folder", {{"n/f/g.txt", "x"}, {"n/h.txt", "h"}},
+     {{"n/f", "file"}}, 1, {{"n/f", "file"}, {"n/h.txt", "h"}}},
     caseAfterManyFolders(),
 };
 
@@ -427,17 +434,19 @@ TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
 
 // ---- many small files --------------------------------------------------------
 
-// Small files are written ahead on other threads, straight to their names;
-// the same archive extracted again over them, with every name taken, goes
-// the ordinary way (a temporary name, then a rename). Both give the same
-// files, times and modes and the same calls in the same order.
+// Small files are written ahead on other threads, straight to their names,
+// also in folders the run makes for them; the same archive extracted again
+// over them, with every name taken, goes the ordinary way (a temporary
+// name, then a rename). Both give the same files, times and modes and the
+// same calls in the same order.
 TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
   const mode_t oldMask = ::umask(022);
   std::vector<ZipItem> items;
   const std::string piece(70000, 'p');  // two pieces of progress
   for (int i = 0; i < 240; ++i) {
     ZipItem item;
-    item.name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt";
+    item.name = i % 8 == 3 ? "n" + std::to_string(i) + "/deep/f" + std::to_string(i) + ".txt"
+                           : "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt";
     item.data = i % 40 == 7 ? piece + std::to_string(i) : std::string(i % 17, 'a' + i % 26);
     item.deflate = i % 2 == 0;
     item.dosDateTime = kEntryTime + static_cast<uint32_t>(i % 30);  // two seconds a step
@@ -489,6 +498,9 @@ TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
   EXPECT_EQ(writtenAhead.at("d1/f7.txt").mode & 07777, 0640u);
   EXPECT_EQ(writtenAhead.at("d0/f6.txt").mode & 07777, 0444u);
   EXPECT_EQ(writtenAhead.at("d0/f0.txt").mode & 07777, 0644u);
+  EXPECT_EQ(writtenAhead.at("n11/deep/f11.txt").mode & 07777, 0444u);
+  EXPECT_EQ(writtenAhead.at("n27/deep/f27.txt").mode & 07777, 0640u);
+  EXPECT_EQ(writtenAhead.at("n27/deep/f27.txt").time, kEntryUnixTime + 54);
   EXPECT_TRUE(writtenAhead == writtenInTurn);
   auto calls = [](const Outcome& o) {
     std::vector<std::tuple<int32_t, int32_t, int32_t, std::string>> out;
