@@ -80,7 +80,8 @@ bool writeAll(int fd, const uint8_t* bytes, size_t count) {
 }
 
 std::string temporaryName() {
-  static std::mt19937_64 generator{std::random_device{}()};
+  // One per thread: files too big for memory are written on workers.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
   char name[40];
   std::snprintf(name, sizeof name, ".vmkunz-%016llx.tmp",
                 static_cast<unsigned long long>(generator()));
@@ -433,7 +434,7 @@ void TargetFolder::unplace(const OutputFolder& folder, const std::string& name) 
   ::unlinkat(folder.fd(), name.c_str(), 0);
 }
 
-PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode, int& error) const {
+PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode, int& error) {
   PendingFile file;
   error = 0;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {

@@ -207,8 +207,10 @@ class TargetFolder {
   static void unplace(const OutputFolder& folder, const std::string& name);
 
   // A new, empty file with a temporary name in `folder`, created with the
-  // permission bits `mode` (the process's umask applies).
-  PendingFile createPending(const OutputFolder& folder, mode_t mode, int& error) const;
+  // permission bits `mode` (the process's umask applies). Touches nothing
+  // of the TargetFolder: a worker may write a file while the run goes on
+  // (its commit is made in turn on the calling thread).
+  static PendingFile createPending(const OutputFolder& folder, mode_t mode, int& error);
 
   // Places a symbolic link `name` -> `target` in `folder`. A link that
   // resolves outside the current folder is removed again (LeadsOut).

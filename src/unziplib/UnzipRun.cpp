@@ -20,10 +20,14 @@ namespace unz = vmklib::unz;
 
 // How many entries past the current one may be read for decoding ahead.
 constexpr size_t kLookAhead = 256;
-// How many files, and how many of their bytes, may wait for their turn to
-// be reported while they are written.
-constexpr size_t kMaxPlacing = 128;
-constexpr uint64_t kMaxPlacingBytes = 16u << 20;
+// How many files may wait for their turn to be reported while they are
+// written (a file streamed meanwhile is worth many of the small ones), and
+// how many of their bytes may wait in memory to be written.
+constexpr size_t kMaxPlacing = 1024;
+constexpr uint64_t kMaxPlacingBytes = 4u << 20;
+// Files too big for one piece decoded and written on workers of their own
+// at once: two big files side by side still leave the small ones theirs.
+constexpr size_t kMaxStreams = 2;
 // Files, or bytes, handed to a worker at once.
 constexpr size_t kBatchFiles = 32;
 constexpr uint64_t kBatchBytes = 1u << 20;
@@ -124,11 +128,15 @@ void UnzipRun::run() {
         releaseWindow(i);
       }
       m_ahead->drop(i);
+      settleWritten();
+      // Too much decoded and not yet written: the oldest batch is waited
+      // for, not the oldest file, which may be a big one streamed.
+      while (m_placingBytes > kMaxPlacingBytes && !m_inFlight.empty()) {
+        m_inFlight.front()->placed.wait();
+        settleWritten();
+      }
       while (!m_placing.empty() &&
-             (m_placing.size() > kMaxPlacing || m_placingBytes > kMaxPlacingBytes ||
-              (m_placing.front().batch->placed.valid() &&
-               m_placing.front().batch->placed.wait_for(std::chrono::seconds(0)) ==
-                   std::future_status::ready)))
+             (m_placing.size() > kMaxPlacing || m_placingBytes > kMaxPlacingBytes || oldestIsDone()))
         retireOldest();
     }
     retireAll();
@@ -155,7 +163,12 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
     return false;
   if (e.isDirectory() || isSymbolicLink(e)) return false;
   const EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
-  if (!fitsOnePiece(data)) return false;
+  const bool whole = fitsOnePiece(data);
+  // Streamed: stored and deflated entries; the others decode in the
+  // ordinary way, where a bzip2 entry spreads its blocks over the workers.
+  if (!whole && (m_streams >= kMaxStreams ||
+                 (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated)))
+    return false;
   const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
   if (path.verdict != NameVerdict::Ok || path.isFolder) return false;
   std::optional<OutputFolder> folder = m_target->openedFolder(path.folders);
@@ -168,6 +181,7 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
     if (m_target->openFolder(path.folders, true, folder, error, true) != TargetStatus::Ok) return false;
   }
   if (!m_target->knownFree(*folder, path.name)) return false;
+  if (!whole) return streamQuietly(p, index, *folder, path.name, data);
 
   std::optional<DecodedAhead> decoded = m_ahead->take(index);
   if (!decoded) decoded = m_decoder.decodeOnePiece(*m_source, data);
@@ -188,21 +202,188 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   placing.index = index;
   placing.folder = folder;
   placing.fileName = path.name;
-  placing.bytes = decoded->bytes.size();
   placing.batch = m_openBatch;
   placing.slot = m_openBatch->work.size();
+  const uint64_t bytes = decoded->bytes.size();
   m_openBatch->work.push_back(
       PlaceWork{*folder, path.name, std::move(decoded->bytes), permissions.bits, modified, exactMode});
-  m_openBatch->bytes += placing.bytes;
-  m_placingBytes += placing.bytes;
+  m_openBatch->bytes += bytes;
+  m_placingBytes += bytes;
   m_placing.push_back(std::move(placing));
   if (m_openBatch->work.size() >= kBatchFiles || m_openBatch->bytes >= kBatchBytes) handOver();
   return true;
 }
 
+bool UnzipRun::streamQuietly(const Planned& p, size_t index, const OutputFolder& folder,
+                             const std::string& name, const EntryData& data) {
+  ArchiveReader* reader = nullptr;
+  for (auto& r : m_streamReaders) {
+    if (!r->busy) reader = r.get();
+  }
+  if (!reader) {
+    platform::File file = platform::File::open(m_request.archiveName, platform::OpenMode::Read);
+    if (!file.isOpen()) return false;
+    m_streamReaders.push_back(std::make_unique<ArchiveReader>(std::move(file)));
+    reader = m_streamReaders.back().get();
+  }
+  if (!m_streamers) m_streamers.emplace(kMaxStreams);
+  // Later entries of the same name must find this one.
+  m_target->reserve(folder, name);
+  auto file = std::make_shared<StreamedFile>();
+  file->reader = reader;
+  reader->busy = true;
+  const mode_t mode = permissionsOf(p.entry, m_request.keepSetId).bits;
+  auto work = [shared = file, folder, data, mode, source = &reader->source]() mutable {
+    // The work lives on beside its result, which the file holds: it lets
+    // the file go as it ends.
+    const std::shared_ptr<StreamedFile> file = std::move(shared);
+    DecodeResult result{DecodeStatus::WriteFailed, 0, {}};
+    int error = 0;
+    PendingFile pending;
+    try {
+      pending = TargetFolder::createPending(folder, mode, error);
+      if (pending.isOpen()) {
+        // Nobody hears this one: the run reports the pieces in turn.
+        Reporter unheard(nullptr, 0);
+        EntryDecoder decoder;
+        size_t unannounced = 0;
+        const EntryDecoder::Sink sink = [&](const uint8_t* bytes, size_t count) {
+          if (file->stop.load(std::memory_order_relaxed)) return false;
+          if (!pending.write(bytes, count)) {
+            error = errno;
+            return false;
+          }
+          {
+            std::lock_guard lock(file->mutex);
+            file->steps.push_back(static_cast<uint32_t>(count));
+          }
+          // The run is woken once a megabyte or so, not at every piece.
+          if (++unannounced >= 16) {
+            unannounced = 0;
+            file->progressed.notify_one();
+          }
+          return true;
+        };
+        result = decoder.decode(*source, data, nullptr, sink, unheard);
+      }
+    } catch (...) {
+      result = DecodeResult{DecodeStatus::WriteFailed, 0, {}};
+      error = ENOMEM;
+    }
+    {
+      std::lock_guard lock(file->mutex);
+      file->result = std::move(result);
+      file->writeError = error;
+      file->pending = std::move(pending);
+      file->finished = true;
+    }
+    file->progressed.notify_one();
+  };
+  file->worker = m_streamers->run(std::move(work)).share();
+  ++m_streams;
+  Placing placing;
+  placing.index = index;
+  placing.folder = folder;
+  placing.fileName = name;
+  placing.stream = std::move(file);
+  m_placing.push_back(std::move(placing));
+  return true;
+}
+
+void UnzipRun::retireStreamed(const Planned& p, const std::string& name, StreamedFile& file) {
+  // A cancel while its progress is told stops the worker and removes the
+  // file.
+  struct Abandon {
+    StreamedFile& file;
+    bool armed = true;
+    ~Abandon() {
+      if (armed) abandonStream(file);
+    }
+  } abandon{file};
+  m_reporter.fileStarted(p.name, p.entry.uncompressedSize);
+  size_t told = 0;
+  for (;;) {
+    std::vector<uint32_t> fresh;
+    bool finished = false;
+    {
+      std::unique_lock lock(file.mutex);
+      file.progressed.wait(lock, [&] { return file.finished || file.steps.size() >= told + 16; });
+      fresh.assign(file.steps.begin() + static_cast<std::ptrdiff_t>(told), file.steps.end());
+      finished = file.finished;
+    }
+    told += fresh.size();
+    for (uint32_t step : fresh) m_reporter.bytesDone(step);
+    if (finished) break;
+  }
+  file.worker.get();
+  file.worker = {};
+  abandon.armed = false;
+  if (file.reader) file.reader->busy = false;
+  --m_streams;
+
+  const DecodeResult& result = file.result;
+  bool keep = result.status == DecodeStatus::Ok;
+  if (result.status == DecodeStatus::CrcMismatch) {
+    keep = m_reporter.askKeepAfterCrcError(p.name, result.crc, p.entry.crc);
+  }
+  if (!keep) {
+    file.pending.discard();
+    failDecode(p, result, false, file.writeError);
+    return;
+  }
+  const Permissions permissions = permissionsOf(p.entry, m_request.keepSetId);
+  const int commitError =
+      file.pending.commit(name, modificationTimeOf(p.entry),
+                          permissions.exact ? m_target->modeToSet(permissions.bits) : std::nullopt);
+  if (commitError != 0) {
+    fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(commitError));
+    return;
+  }
+  ++m_succeeded;
+}
+
+void UnzipRun::abandonStream(StreamedFile& file) noexcept {
+  file.stop.store(true);
+  try {
+    if (file.worker.valid()) file.worker.get();
+  } catch (...) {
+    // Work that never ran wrote nothing.
+  }
+  file.worker = {};
+  file.pending.discard();
+}
+
+void UnzipRun::settle(PlacingBatch& batch) {
+  if (batch.settled) return;
+  batch.settled = true;
+  m_placingBytes -= batch.bytes;
+}
+
+void UnzipRun::settleWritten() {
+  while (!m_inFlight.empty() &&
+         (m_inFlight.front()->settled ||
+          m_inFlight.front()->placed.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+    settle(*m_inFlight.front());
+    m_inFlight.pop_front();
+  }
+}
+
+bool UnzipRun::oldestIsDone() const {
+  const Placing& oldest = m_placing.front();
+  if (oldest.stream) {
+    std::lock_guard lock(oldest.stream->mutex);
+    return oldest.stream->finished;
+  }
+  return oldest.batch->placed.valid() &&
+         oldest.batch->placed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void UnzipRun::handOver(bool waitingForIt) {
   if (!m_openBatch) return;
-  auto work = [batch = std::move(m_openBatch->work)] {
+  auto work = [work = std::move(m_openBatch->work)]() mutable {
+    // The bytes go once written: the work itself lives on beside its
+    // result until every file of the batch is reported.
+    const std::vector<PlaceWork> batch = std::move(work);
     std::vector<PlacedFile> placed;
     placed.reserve(batch.size());
     for (const PlaceWork& w : batch) {
@@ -213,6 +394,7 @@ void UnzipRun::handOver(bool waitingForIt) {
   };
   if (m_placers && !waitingForIt) {
     m_openBatch->placed = m_placers->run(std::move(work)).share();
+    m_inFlight.push_back(m_openBatch);
   } else {
     std::promise<std::vector<PlacedFile>> now;
     now.set_value(work());
@@ -225,12 +407,19 @@ void UnzipRun::retireOldest() {
   // A batch still open is waited for at once: an archive of one file per
   // folder takes the ordinary way at almost every entry, and a hand-over to
   // a worker per file cost more than the writing itself.
-  if (m_placing.front().batch == m_openBatch) handOver(true);
+  if (m_placing.front().batch && m_placing.front().batch == m_openBatch) handOver(true);
   Placing placing = std::move(m_placing.front());
   m_placing.pop_front();
-  m_placingBytes -= placing.bytes;
-  const PlacedFile placed = placing.batch->placed.get()[placing.slot];
   const Planned& p = *planned(placing.index);
+  if (placing.stream) {
+    m_currentIndex = placing.index;
+    retireStreamed(p, placing.fileName, *placing.stream);
+    m_reporter.flushBytes();
+    releaseWindow(placing.index);
+    return;
+  }
+  const PlacedFile placed = placing.batch->placed.get()[placing.slot];
+  settle(*placing.batch);
   if (placed.nameTaken) {
     // Someone else made the name meanwhile: it is judged as any name in
     // the way, the ordinary way (the entry is decoded again).
@@ -266,6 +455,10 @@ void UnzipRun::retireAll() {
 void UnzipRun::abandonPlacing() noexcept {
   m_openBatch.reset();  // nothing of it was written
   for (Placing& placing : m_placing) {
+    if (placing.stream) {
+      abandonStream(*placing.stream);
+      continue;
+    }
     if (!placing.batch->placed.valid()) continue;
     try {
       const PlacedFile placed = placing.batch->placed.get()[placing.slot];
@@ -276,6 +469,7 @@ void UnzipRun::abandonPlacing() noexcept {
   }
   m_placing.clear();
   m_placingBytes = 0;
+  m_inFlight.clear();
 }
 
 bool UnzipRun::selected(const std::string& name, std::vector<bool>* used) const {

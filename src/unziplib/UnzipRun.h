@@ -15,18 +15,26 @@
 // is written by worker threads while the run goes on to the next entries;
 // its reports are made when its turn comes, after those of every entry
 // before it, so the caller hears the same calls in the same order as if
-// each file were written in turn. A cancel removes the files written ahead
-// of the one it came at.
+// each file were written in turn. A new file too big to be decoded in one
+// piece is decoded and written under a temporary name by a worker of its
+// own meanwhile; when its turn comes its progress is told as the pieces
+// are written, and it is kept or discarded (a question on a wrong CRC
+// included) as in turn. A cancel removes the files written ahead of the one
+// it came at.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/File.h"
 #include "unziplib/DecodeAhead.h"
 #include "unziplib/EntryDecoder.h"
 #include "unziplib/EntryPath.h"
@@ -38,6 +46,14 @@
 #include "zipformat/WorkerPool.h"
 
 namespace unziplib {
+
+// An archive handle of its own, for a worker reading alongside the run.
+struct ArchiveReader {
+  explicit ArchiveReader(platform::File f) : file(std::move(f)), source(file) {}
+  platform::File file;
+  zipformat::FileSource source;
+  bool busy = false;  // a streamed file reads through it
+};
 
 class UnzipRun {
  public:
@@ -82,16 +98,33 @@ class UnzipRun {
     std::vector<PlaceWork> work;
     uint64_t bytes = 0;
     std::shared_future<std::vector<PlacedFile>> placed;  // valid once handed over
+    bool settled = false;  // written, and its bytes no longer counted
   };
-  // A file being written straight to its name, reported when its turn
-  // comes.
+  // A new file too big to be decoded in one piece, decoded and written
+  // under a temporary name by a worker of its own while the run goes on;
+  // when its turn comes its progress is reported as the pieces are
+  // written, and the file is kept (renamed) or discarded as in turn.
+  struct StreamedFile {
+    std::mutex mutex;
+    std::condition_variable progressed;
+    std::vector<uint32_t> steps;  // the bytes of each piece written, in order
+    bool finished = false;
+    DecodeResult result;
+    int writeError = 0;
+    PendingFile pending;
+    std::atomic<bool> stop{false};
+    std::shared_future<void> worker;  // valid once handed over
+    ArchiveReader* reader = nullptr;   // the handle it reads through
+  };
+  // A file being written straight to its name (or, streamed, under a
+  // temporary one), reported when its turn comes.
   struct Placing {
     size_t index = 0;  // among the selected
     std::optional<OutputFolder> folder;
     std::string fileName;
-    uint64_t bytes = 0;
     std::shared_ptr<PlacingBatch> batch;
     size_t slot = 0;  // in the batch
+    std::shared_ptr<StreamedFile> stream;  // instead of a batch
   };
 
   // Keeps the workers busy with the entries after `current`.
@@ -100,6 +133,19 @@ class UnzipRun {
   // said or asked before its file is written; false when it is to go the
   // ordinary way (processEntry), after every earlier entry is reported.
   bool placeQuietly(const Planned& p, size_t index);
+  // Hands a new file too big for one piece to a streaming worker; false
+  // when none is free.
+  bool streamQuietly(const Planned& p, size_t index, const OutputFolder& folder, const std::string& name,
+                     const EntryData& data);
+  // Reports a streamed file's progress as it is written, then keeps or
+  // discards it as extractFile() does.
+  void retireStreamed(const Planned& p, const std::string& name, StreamedFile& file);
+  // Stops a streamed file's worker and removes what it wrote.
+  static void abandonStream(StreamedFile& file) noexcept;
+  // Stops counting the bytes of batches written meanwhile.
+  void settleWritten();
+  void settle(PlacingBatch& batch);
+  bool oldestIsDone() const;
   // Gives the batch being filled to the workers.
   // `waitingForIt`: the caller needs the batch written before it goes on,
   // so it is written on the calling thread, without a hand-over and a wake.
@@ -157,14 +203,19 @@ class UnzipRun {
   std::optional<DecodedAhead> m_decodedWhole;
   size_t m_decodedWholeIndex = 0;
   std::deque<Placing> m_placing;
-  uint64_t m_placingBytes = 0;
+  uint64_t m_placingBytes = 0;  // decoded and not yet written
   std::shared_ptr<PlacingBatch> m_openBatch;  // being filled, not handed over yet
+  std::deque<std::shared_ptr<PlacingBatch>> m_inFlight;  // handed over, not settled
+  size_t m_streams = 0;  // streamed files not yet reported
   size_t m_nextAhead = 0;     // the first entry not yet started ahead
   size_t m_currentIndex = 0;  // the entry being processed
   std::vector<std::string> m_passwords;  // known to work or given; best first
   int32_t m_succeeded = 0;
-  // Last, so that its threads stop before what they use goes.
+  // The archive as each streaming worker reads it (one handle each).
+  std::vector<std::unique_ptr<ArchiveReader>> m_streamReaders;
+  // Last, so that their threads stop before what they use goes.
   std::optional<zipformat::WorkerPool> m_placers;
+  std::optional<zipformat::WorkerPool> m_streamers;
 };
 
 }  // namespace unziplib

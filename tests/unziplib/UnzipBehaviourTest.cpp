@@ -27,11 +27,14 @@ namespace unz = vmklib::unz;
 constexpr uint32_t kEntryTime = 0x5A8C6000;  // 2025-04-12 12:00:00 (TZ=UTC)
 constexpr std::time_t kEntryUnixTime = 1744459200;
 
-std::string bigText() {
+std::string bigText(size_t size = 300000) {
   std::string text;
-  for (int i = 0; text.size() < 300000; ++i) text += "row " + std::to_string(i) + "\n";
+  for (int i = 0; text.size() < size; ++i) text += "row " + std::to_string(i) + "\n";
   return text;
 }
+
+// Past what is decoded in one piece: decoded and written on a worker.
+constexpr size_t kStreamedSize = (16u << 20) + 100000;
 
 fs::path writeArchive(const ScratchFolder& scratch, const std::vector<ZipItem>& items) {
   const fs::path path = scratch.outer() / "in.zip";
@@ -408,28 +411,38 @@ TEST(UnzipLib, TestingABigEntryAheadReportsAsExtractingIt) {
   }
 }
 
-TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
-  ScratchFolder scratch;
-  const fs::path archive = writeArchive(scratch, {{"first.txt", "1"}, {"big.txt", bigText()}, {"last.txt", "3"}});
-  // Find the first bytes report of big.txt in an undisturbed run.
-  const Outcome full = runUnzip(archive, {});
-  size_t stopAt = 0;
-  bool inBig = false;
-  for (size_t i = 0; i < full.calls.size() && !stopAt; ++i) {
-    if (full.calls[i].action == vmklib::kActionFileStarted) inBig = full.calls[i].text == "big.txt";
-    if (inBig && full.calls[i].action == vmklib::kActionBytesDone) stopAt = i;
-  }
-  ASSERT_NE(stopAt, 0u);
+// The archive extracted again into an emptied current folder, answering
+// stop at call `stopAt`.
+Outcome runStoppedAt(const ScratchFolder& scratch, const fs::path& archive, size_t stopAt) {
   fs::remove_all(scratch.inner());
   fs::create_directory(scratch.inner());
   fs::current_path(scratch.inner());
-
   Script script;
   script.stopAtCall = stopAt;
-  const Outcome out = runUnzip(archive, {}, script);
-  EXPECT_EQ(out.result, 1);
-  EXPECT_EQ(out.calls.size(), stopAt + 1);
-  EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"first.txt"});
+  return runUnzip(archive, {}, script);
+}
+
+TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
+  for (const size_t size : {size_t{300000}, kStreamedSize}) {
+    SCOPED_TRACE(size);
+    ScratchFolder scratch;
+    const fs::path archive = writeArchive(
+        scratch, {{"first.txt", "1"}, {"big/big.txt", bigText(size)}, {"last.txt", "3"}, {"new/last.txt", "4"}});
+    // Find the first bytes report of big.txt in an undisturbed run.
+    const Outcome full = runUnzip(archive, {});
+    size_t stopAt = 0;
+    bool inBig = false;
+    for (size_t i = 0; i < full.calls.size() && !stopAt; ++i) {
+      if (full.calls[i].action == vmklib::kActionFileStarted) inBig = full.calls[i].text == "big/big.txt";
+      if (inBig && full.calls[i].action == vmklib::kActionBytesDone) stopAt = i;
+    }
+    ASSERT_NE(stopAt, 0u);
+
+    const Outcome out = runStoppedAt(scratch, archive, stopAt);
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.calls.size(), stopAt + 1);
+    EXPECT_EQ(listTree(scratch.inner()), std::vector<std::string>{"first.txt"});
+  }
 }
 
 // ---- many small files --------------------------------------------------------
@@ -515,6 +528,72 @@ TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
   EXPECT_EQ(started, names);
 }
 
+// Files too big for one piece are decoded and written on workers while the
+// run goes on, under temporary names, and reported in turn. Extracted again
+// over themselves (the ordinary way: in turn, on the calling thread) they
+// give the same files and the same calls; a wrong CRC asks as in turn, and
+// a file discarded or damaged leaves nothing.
+TEST(UnzipLib, BigFilesWrittenOnWorkersMatchFilesWrittenInTurn) {
+  const std::string text = bigText(kStreamedSize);
+  const std::string other = text.substr(1000) + "tail";
+  std::vector<ZipItem> items = {
+      {"a/first.txt", "1"},
+      {"big/one.log", text},
+      {"a/second.txt", "2"},
+      {"media/two.bin", other, false},
+      {"big/kept.log", other, true, kEntryTime, 0x20, 20, true},     // wrong CRC, kept
+      {"big/dropped.log", text, true, kEntryTime, 0x20, 20, true},   // wrong CRC, discarded
+      {"big/cut.log", text, true, kEntryTime, 0x20, 20, false, 8, rawDeflate(text).substr(0, 20000)},
+      {"big/stored.bin", text + "x", false, kEntryTime + 4, 0x21},
+  };
+  for (int i = 0; i < 40; ++i) items.push_back({"z" + std::to_string(i) + "/f.txt", std::to_string(i)});
+  ScratchFolder scratch;
+  const fs::path archive = writeArchive(scratch, items);
+  Options options;
+  options.overwrite = true;
+  Script script;
+  script.crcError = [](int32_t& code, int32_t&, std::string& text) { code = text == "big/kept.log" ? 1 : 0; };
+
+  const Outcome ahead = runUnzip(archive, options, script);
+  const std::vector<std::string> treeAhead = listTree(scratch.inner());
+  std::map<std::string, std::pair<std::time_t, mode_t>> statsAhead;
+  for (const std::string& name : treeAhead) {
+    struct stat st {};
+    ::lstat((scratch.inner() / name).c_str(), &st);
+    statsAhead[name] = {st.st_mtime, st.st_mode};
+  }
+  EXPECT_EQ(ahead.result, 46);
+  EXPECT_EQ(ahead.messageCodes(), (std::vector<int32_t>{unz::kErrCrc, unz::kErrData}));
+  EXPECT_EQ(readFile(scratch.inner() / "big/one.log"), text);
+  EXPECT_EQ(readFile(scratch.inner() / "media/two.bin"), other);
+  EXPECT_EQ(readFile(scratch.inner() / "big/kept.log"), other);
+  EXPECT_EQ(readFile(scratch.inner() / "big/stored.bin"), text + "x");
+  EXPECT_EQ(statsAhead["big/stored.bin"].first, kEntryUnixTime + 8);
+  EXPECT_EQ(statsAhead["big/stored.bin"].second & 0222, 0u);
+  EXPECT_FALSE(fs::exists(scratch.inner() / "big/dropped.log"));
+  EXPECT_FALSE(fs::exists(scratch.inner() / "big/cut.log"));
+  EXPECT_EQ(treeAhead.size(), 46u) << "no temporary file is left";
+
+  // The names that failed are taken too, so that every entry goes in turn.
+  writeFile(scratch.inner() / "big/dropped.log", "old");
+  writeFile(scratch.inner() / "big/cut.log", "old");
+  const Outcome inTurn = runUnzip(archive, options, script);
+  EXPECT_EQ(readFile(scratch.inner() / "big/dropped.log"), "old");
+  EXPECT_EQ(readFile(scratch.inner() / "big/cut.log"), "old");
+  EXPECT_EQ(readFile(scratch.inner() / "big/one.log"), text);
+  for (const auto& [name, st] : statsAhead) {
+    struct stat now {};
+    ::lstat((scratch.inner() / name).c_str(), &now);
+    EXPECT_EQ(std::make_pair(now.st_mtime, now.st_mode), st) << name;
+  }
+  auto calls = [](const Outcome& o) {
+    std::vector<std::tuple<int32_t, int32_t, int32_t, std::string>> out;
+    for (const Call& c : o.calls) out.emplace_back(c.action, c.code, c.value, c.text);
+    return out;
+  };
+  EXPECT_EQ(calls(ahead), calls(inTurn));
+}
+
 // A cancel at one file leaves the files before it and none of those
 // written ahead of it.
 TEST(UnzipLib, StopAmongSmallFilesLeavesOnlyTheFilesBeforeIt) {
@@ -528,13 +607,8 @@ TEST(UnzipLib, StopAmongSmallFilesLeavesOnlyTheFilesBeforeIt) {
     if (full.calls[i].action == vmklib::kActionFileStarted && full.calls[i].text == "d/f1120.txt") stopAt = i;
   }
   ASSERT_NE(stopAt, 0u);
-  fs::remove_all(scratch.inner());
-  fs::create_directory(scratch.inner());
-  fs::current_path(scratch.inner());
 
-  Script script;
-  script.stopAtCall = stopAt;
-  const Outcome out = runUnzip(archive, {}, script);
+  const Outcome out = runStoppedAt(scratch, archive, stopAt);
   EXPECT_EQ(out.calls.size(), stopAt + 1);
   std::vector<std::string> before;
   for (int i = 0; i < 120; ++i) before.push_back("d/f" + std::to_string(1000 + i) + ".txt");

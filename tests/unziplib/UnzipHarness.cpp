@@ -173,6 +173,8 @@ void put16(std::string& s, uint16_t v) {
 void put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
+}  // namespace
+
 std::string rawDeflate(const std::string& data) {
   z_stream z{};
   deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -186,7 +188,6 @@ std::string rawDeflate(const std::string& data) {
   deflateEnd(&z);
   return out;
 }
-}  // namespace
 
 std::string makeZip(const std::vector<ZipItem>& items) {
   std::string out, central;

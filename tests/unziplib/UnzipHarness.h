@@ -101,6 +101,8 @@ struct ZipItem {
   std::string packed = {};
 };
 std::string makeZip(const std::vector<ZipItem>& items);
+// Deflated without a header, as a zip entry stores it.
+std::string rawDeflate(const std::string& data);
 
 // The fixture folder in the source tree.
 std::filesystem::path fixture(const std::string& name);
