@@ -161,7 +161,11 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   // does not find), a folder that cannot be opened, a name that may exist.
   if (m_request.test || m_request.freshen || !p.localError.empty() || p.overlaps || e.encrypted())
     return false;
-  if (e.isDirectory() || isSymbolicLink(e)) return false;
+  if (isSymbolicLink(e)) return false;
+  if (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated &&
+      !methodDecodable(e.method))
+    return false;
+  if (e.isDirectory()) return makeFolderQuietly(p, index);
   const EntryData data{p.local.dataOffset, e.compressedSize, e.uncompressedSize, e.method, e.crc};
   const bool whole = fitsOnePiece(data);
   // Streamed: stored and deflated entries; the others decode in the
@@ -170,7 +174,8 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
                  (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated)))
     return false;
   const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
-  if (path.verdict != NameVerdict::Ok || path.isFolder) return false;
+  if (path.verdict != NameVerdict::Ok) return false;
+  if (path.isFolder) return makeFolderQuietly(p, index);
   std::optional<OutputFolder> folder = m_target->openedFolder(path.folders);
   if (!folder) {
     // Its folder is opened (and made) now, ahead of the reports of the
@@ -211,6 +216,23 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   m_placingBytes += bytes;
   m_placing.push_back(std::move(placing));
   if (m_openBatch->work.size() >= kBatchFiles || m_openBatch->bytes >= kBatchBytes) handOver();
+  return true;
+}
+
+bool UnzipRun::makeFolderQuietly(const Planned& p, size_t index) {
+  const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
+  if (path.verdict != NameVerdict::Ok) return false;
+  // Without stored paths a folder entry has nothing to make.
+  if (m_request.dirNames) {
+    std::vector<std::string> folders = path.folders;
+    if (!path.isFolder) folders.push_back(path.name);
+    std::optional<OutputFolder> folder;
+    int error = 0;
+    if (m_target->openFolder(folders, true, folder, error, true) != TargetStatus::Ok) return false;
+  }
+  Placing placing;
+  placing.index = index;
+  m_placing.push_back(std::move(placing));
   return true;
 }
 
@@ -370,6 +392,7 @@ void UnzipRun::settleWritten() {
 
 bool UnzipRun::oldestIsDone() const {
   const Placing& oldest = m_placing.front();
+  if (!oldest.batch && !oldest.stream) return true;
   if (oldest.stream) {
     std::lock_guard lock(oldest.stream->mutex);
     return oldest.stream->finished;
@@ -411,6 +434,13 @@ void UnzipRun::retireOldest() {
   Placing placing = std::move(m_placing.front());
   m_placing.pop_front();
   const Planned& p = *planned(placing.index);
+  if (!placing.stream && !placing.batch) {  // a folder, made already
+    m_reporter.fileStarted(p.name, p.entry.uncompressedSize);
+    ++m_succeeded;
+    m_reporter.flushBytes();
+    releaseWindow(placing.index);
+    return;
+  }
   if (placing.stream) {
     m_currentIndex = placing.index;
     retireStreamed(p, placing.fileName, *placing.stream);
@@ -459,7 +489,7 @@ void UnzipRun::abandonPlacing() noexcept {
       abandonStream(*placing.stream);
       continue;
     }
-    if (!placing.batch->placed.valid()) continue;
+    if (!placing.batch || !placing.batch->placed.valid()) continue;
     try {
       const PlacedFile placed = placing.batch->placed.get()[placing.slot];
       if (placed.error == 0 && !placed.nameTaken) TargetFolder::unplace(*placing.folder, placing.fileName);

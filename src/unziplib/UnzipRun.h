@@ -117,7 +117,8 @@ class UnzipRun {
     ArchiveReader* reader = nullptr;   // the handle it reads through
   };
   // A file being written straight to its name (or, streamed, under a
-  // temporary one), reported when its turn comes.
+  // temporary one), or a folder made (neither batch nor stream), reported
+  // when its turn comes.
   struct Placing {
     size_t index = 0;  // among the selected
     std::optional<OutputFolder> folder;
@@ -133,6 +134,9 @@ class UnzipRun {
   // said or asked before its file is written; false when it is to go the
   // ordinary way (processEntry), after every earlier entry is reported.
   bool placeQuietly(const Planned& p, size_t index);
+  // Makes the folder of a folder entry, to be reported in turn; false when
+  // it does not open without a word.
+  bool makeFolderQuietly(const Planned& p, size_t index);
   // Hands a new file too big for one piece to a streaming worker; false
   // when none is free.
   bool streamQuietly(const Planned& p, size_t index, const OutputFolder& folder, const std::string& name,

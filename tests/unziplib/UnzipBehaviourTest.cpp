@@ -448,10 +448,10 @@ TEST(UnzipLib, StopAnsweredMidFileLeavesNothingAndCallsNoMore) {
 // ---- many small files --------------------------------------------------------
 
 // Small files are written ahead on other threads, straight to their names,
-// also in folders the run makes for them; the same archive extracted again
-// over them, with every name taken, goes the ordinary way (a temporary
-// name, then a rename). Both give the same files, times and modes and the
-// same calls in the same order.
+// also in folders the run makes for them or for folder entries; the same
+// archive extracted again over them, with every name taken, goes the
+// ordinary way (a temporary name, then a rename). Both give the same files,
+// times and modes and the same calls in the same order.
 TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
   const mode_t oldMask = ::umask(022);
   std::vector<ZipItem> items;
@@ -469,6 +469,8 @@ TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
       item.externalAttributes = (0100000u | (i % 2 ? 0640u : 0666u)) << 16;  // 0666: past the umask
     }
     item.wrongCrc = i == 100;
+    // Some new folders come as entries of their own first.
+    if (i % 16 == 3) items.push_back({"n" + std::to_string(i) + "/", "", false});
     items.push_back(item);
   }
   items.push_back({"d2/f5.txt", "again"});  // a name written earlier in the run
@@ -500,7 +502,7 @@ TEST(UnzipLib, SmallFilesWrittenAheadMatchFilesWrittenInTurn) {
   const auto writtenInTurn = seen();
   ::umask(oldMask);
 
-  EXPECT_EQ(ahead.result, 240);
+  EXPECT_EQ(ahead.result, 255);
   EXPECT_EQ(ahead.messageCodes(), std::vector<int32_t>{unz::kErrCrc});
   EXPECT_FALSE(fs::exists(scratch.inner() / "d1" / "f100.txt"));
   EXPECT_EQ(writtenAhead.size(), 239u);
