@@ -62,7 +62,18 @@ std::string existingSpelling(int folderFd, NameIndex& index, const std::string& 
   return {};
 }
 
-bool writeAll(int fd, const uint8_t* bytes, size_t count) {
+std::string temporaryName() {
+  // One per thread: files too big for memory are written on workers.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, ".vmkunz-%016llx.tmp",
+                static_cast<unsigned long long>(generator()));
+  return name;
+}
+
+}  // namespace
+
+bool writeFully(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0) {
@@ -78,17 +89,6 @@ bool writeAll(int fd, const uint8_t* bytes, size_t count) {
   }
   return true;
 }
-
-std::string temporaryName() {
-  // One per thread: files too big for memory are written on workers.
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  char name[40];
-  std::snprintf(name, sizeof name, ".vmkunz-%016llx.tmp",
-                static_cast<unsigned long long>(generator()));
-  return name;
-}
-
-}  // namespace
 
 void NameIndex::added(const std::string& name) {
   if (read) namesByUpper.insert_or_assign(platform::upperCase(name), name);
@@ -126,7 +126,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   return *this;
 }
 
-bool PendingFile::write(const uint8_t* bytes, size_t count) { return writeAll(m_fd.get(), bytes, count); }
+bool PendingFile::write(const uint8_t* bytes, size_t count) { return writeFully(m_fd.get(), bytes, count); }
 
 int PendingFile::commit(const std::string& finalName, const struct timespec& modified,
                         std::optional<mode_t> exactMode) {
@@ -416,7 +416,7 @@ PlacedFile TargetFolder::placeNew(const OutputFolder& folder, const std::string&
   };
   for (size_t at = 0; at < count; at += piece) {
     const size_t n = std::min(piece, count - at);
-    if (!writeAll(fd.get(), bytes + at, n)) return failed(errno);
+    if (!writeFully(fd.get(), bytes + at, n)) return failed(errno);
     placed.written += n;
   }
   struct timespec times[2];
@@ -446,6 +446,35 @@ PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode,
       file.m_folderFd = folder.fd();
       file.m_tempName = std::move(name);
       file.m_fd = UniqueFd(fd);
+      return file;
+    }
+    if (errno != EEXIST) {
+      error = errno;
+      return file;
+    }
+  }
+  error = EEXIST;
+  return file;
+}
+
+UniqueFd TargetFolder::createUnnamed(mode_t mode, int& error) const {
+  UniqueFd fd(::openat(m_root.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  error = fd.valid() ? 0 : errno;
+  return fd;
+}
+
+PendingFile TargetFolder::adopt(const OutputFolder& folder, UniqueFd& unnamed, int& error) {
+  PendingFile file;
+  error = 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", unnamed.get());
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string name = temporaryName();
+    if (::linkat(AT_FDCWD, path, folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      file.m_folder = folder.shared();
+      file.m_folderFd = folder.fd();
+      file.m_tempName = std::move(name);
+      file.m_fd = std::move(unnamed);
       return file;
     }
     if (errno != EEXIST) {

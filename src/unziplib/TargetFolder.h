@@ -74,6 +74,9 @@ class UniqueFd {
   int m_fd = -1;
 };
 
+// Writes all of `bytes`; false on a short or failed write (errno says why).
+bool writeFully(int fd, const uint8_t* bytes, size_t count);
+
 enum class TargetStatus {
   Ok,
   LeadsOut,    // a link on the way, or the one to replace, leads outside
@@ -211,6 +214,15 @@ class TargetFolder {
   // of the TargetFolder: a worker may write a file while the run goes on
   // (its commit is made in turn on the calling thread).
   static PendingFile createPending(const OutputFolder& folder, mode_t mode, int& error);
+
+  // A file without a name in the current folder, for bytes written before
+  // their folder is known: nothing of it stays if it is never adopted.
+  // Invalid when the file system cannot make one (error says why).
+  UniqueFd createUnnamed(mode_t mode, int& error) const;
+  // Gives `unnamed` a temporary name in `folder`, as createPending() would
+  // have made it; on success `unnamed` is taken. EXDEV when the folder lies
+  // on another file system.
+  static PendingFile adopt(const OutputFolder& folder, UniqueFd& unnamed, int& error);
 
   // Places a symbolic link `name` -> `target` in `folder`. A link that
   // resolves outside the current folder is removed again (LeadsOut).

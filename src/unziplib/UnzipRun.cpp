@@ -28,6 +28,10 @@ constexpr uint64_t kMaxPlacingBytes = 4u << 20;
 // Files too big for one piece decoded and written on workers of their own
 // at once: two big files side by side still leave the small ones theirs.
 constexpr size_t kMaxStreams = 2;
+// The first big files of an archive are started with the run, into files
+// without a name: wherever they stand, they are decoded beside the small
+// ones rather than after them.
+constexpr size_t kEarlyStreams = 4;
 // Files, or bytes, handed to a worker at once.
 constexpr size_t kBatchFiles = 32;
 constexpr uint64_t kBatchBytes = 1u << 20;
@@ -109,6 +113,7 @@ void UnzipRun::run() {
   m_ahead.emplace(m_request.archiveName, m_request.test);
   m_decoder.setWorkers(&m_ahead->workers());
   if (!m_request.test) m_placers.emplace(kPlacingThreads);
+  if (!m_request.test && !m_request.freshen) startEarly();
   try {
     for (size_t i = 0; i < m_selected; ++i) {
       const Planned* current = planned(i);
@@ -140,8 +145,10 @@ void UnzipRun::run() {
         retireOldest();
     }
     retireAll();
+    abandonEarly();  // those never reached
   } catch (...) {
     abandonPlacing();
+    abandonEarly();
     throw;
   }
   m_reporter.batchEnded();
@@ -156,6 +163,19 @@ void UnzipRun::releaseWindow(size_t index) {
 
 bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   const zipformat::CentralEntry& e = p.entry;
+  // A big file started early is taken here or not at all: the ordinary
+  // way decodes it again.
+  std::shared_ptr<StreamedFile> early;
+  if (const auto it = m_early.find(index); it != m_early.end()) {
+    early = std::move(it->second);
+    m_early.erase(it);
+  }
+  struct Unused {
+    std::shared_ptr<StreamedFile>& file;
+    ~Unused() {
+      if (file) abandonStream(*file);
+    }
+  } unused{early};
   // Whatever would call back before the file is written goes the ordinary
   // way: a damaged or encrypted entry, a freshen (which reports the files it
   // does not find), a folder that cannot be opened, a name that may exist.
@@ -170,8 +190,8 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   const bool whole = fitsOnePiece(data);
   // Streamed: stored and deflated entries; the others decode in the
   // ordinary way, where a bzip2 entry spreads its blocks over the workers.
-  if (!whole && (m_streams >= kMaxStreams ||
-                 (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated)))
+  if (!whole && !early &&
+      (m_streams >= kMaxStreams || (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated)))
     return false;
   const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
   if (path.verdict != NameVerdict::Ok) return false;
@@ -186,6 +206,16 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
     if (m_target->openFolder(path.folders, true, folder, error, true) != TargetStatus::Ok) return false;
   }
   if (!m_target->knownFree(*folder, path.name)) return false;
+  if (!whole && early) {
+    m_target->reserve(*folder, path.name);
+    Placing placing;
+    placing.index = index;
+    placing.folder = folder;
+    placing.fileName = path.name;
+    placing.stream = std::move(early);
+    m_placing.push_back(std::move(placing));
+    return true;
+  }
   if (!whole) return streamQuietly(p, index, *folder, path.name, data);
 
   std::optional<DecodedAhead> decoded = m_ahead->take(index);
@@ -238,24 +268,43 @@ bool UnzipRun::makeFolderQuietly(const Planned& p, size_t index) {
 
 bool UnzipRun::streamQuietly(const Planned& p, size_t index, const OutputFolder& folder,
                              const std::string& name, const EntryData& data) {
+  std::shared_ptr<StreamedFile> file =
+      launchStream(data, folder, permissionsOf(p.entry, m_request.keepSetId).bits, UniqueFd());
+  if (!file) return false;
+  // Later entries of the same name must find this one.
+  m_target->reserve(folder, name);
+  ++m_streams;
+  Placing placing;
+  placing.index = index;
+  placing.folder = folder;
+  placing.fileName = name;
+  placing.stream = std::move(file);
+  m_placing.push_back(std::move(placing));
+  return true;
+}
+
+std::shared_ptr<UnzipRun::StreamedFile> UnzipRun::launchStream(const EntryData& data,
+                                                               std::optional<OutputFolder> folder,
+                                                               mode_t mode, UniqueFd unnamed) {
   ArchiveReader* reader = nullptr;
   for (auto& r : m_streamReaders) {
     if (!r->busy) reader = r.get();
   }
   if (!reader) {
-    platform::File file = platform::File::open(m_request.archiveName, platform::OpenMode::Read);
-    if (!file.isOpen()) return false;
-    m_streamReaders.push_back(std::make_unique<ArchiveReader>(std::move(file)));
+    platform::File archive = platform::File::open(m_request.archiveName, platform::OpenMode::Read);
+    if (!archive.isOpen()) return nullptr;
+    m_streamReaders.push_back(std::make_unique<ArchiveReader>(std::move(archive)));
     reader = m_streamReaders.back().get();
   }
   if (!m_streamers) m_streamers.emplace(kMaxStreams);
-  // Later entries of the same name must find this one.
-  m_target->reserve(folder, name);
   auto file = std::make_shared<StreamedFile>();
   file->reader = reader;
   reader->busy = true;
-  const mode_t mode = permissionsOf(p.entry, m_request.keepSetId).bits;
-  auto work = [shared = file, folder, data, mode, source = &reader->source]() mutable {
+  file->early = !folder;
+  const int unnamedFd = unnamed.get();
+  file->unnamed = std::move(unnamed);
+  auto work = [shared = file, folder = std::move(folder), data, mode, unnamedFd,
+               source = &reader->source]() mutable {
     // The work lives on beside its result, which the file holds: it lets
     // the file go as it ends.
     const std::shared_ptr<StreamedFile> file = std::move(shared);
@@ -263,15 +312,15 @@ bool UnzipRun::streamQuietly(const Planned& p, size_t index, const OutputFolder&
     int error = 0;
     PendingFile pending;
     try {
-      pending = TargetFolder::createPending(folder, mode, error);
-      if (pending.isOpen()) {
+      if (folder) pending = TargetFolder::createPending(*folder, mode, error);
+      if (!folder || pending.isOpen()) {
         // Nobody hears this one: the run reports the pieces in turn.
         Reporter unheard(nullptr, 0);
         EntryDecoder decoder;
         size_t unannounced = 0;
         const EntryDecoder::Sink sink = [&](const uint8_t* bytes, size_t count) {
           if (file->stop.load(std::memory_order_relaxed)) return false;
-          if (!pending.write(bytes, count)) {
+          if (!(folder ? pending.write(bytes, count) : writeFully(unnamedFd, bytes, count))) {
             error = errno;
             return false;
           }
@@ -302,17 +351,33 @@ bool UnzipRun::streamQuietly(const Planned& p, size_t index, const OutputFolder&
     file->progressed.notify_one();
   };
   file->worker = m_streamers->run(std::move(work)).share();
-  ++m_streams;
-  Placing placing;
-  placing.index = index;
-  placing.folder = folder;
-  placing.fileName = name;
-  placing.stream = std::move(file);
-  m_placing.push_back(std::move(placing));
-  return true;
+  return file;
 }
 
-void UnzipRun::retireStreamed(const Planned& p, const std::string& name, StreamedFile& file) {
+void UnzipRun::startEarly() {
+  for (const EarlyCandidate& c : m_candidates) {
+    if (m_overlapping.count(c.directory) != 0) continue;
+    zipformat::LocalHeader local;
+    std::string error;
+    if (!zipformat::readLocalHeader(*m_source, c.entry, m_directory.centralOffset, local, error)) continue;
+    const EntryData data{local.dataOffset, c.entry.compressedSize, c.entry.uncompressedSize, c.entry.method,
+                         c.entry.crc};
+    int failure = 0;
+    UniqueFd unnamed = m_target->createUnnamed(permissionsOf(c.entry, m_request.keepSetId).bits, failure);
+    if (!unnamed.valid()) break;  // the file system makes none: they stream in turn
+    std::shared_ptr<StreamedFile> file = launchStream(data, std::nullopt, 0, std::move(unnamed));
+    if (file) m_early.emplace(c.index, std::move(file));
+  }
+  m_candidates.clear();
+  m_candidates.shrink_to_fit();
+}
+
+void UnzipRun::abandonEarly() noexcept {
+  for (auto& [index, file] : m_early) abandonStream(*file);
+  m_early.clear();
+}
+
+void UnzipRun::retireStreamed(const Planned& p, const Placing& placing, StreamedFile& file) {
   // A cancel while its progress is told stops the worker and removes the
   // file.
   struct Abandon {
@@ -341,7 +406,7 @@ void UnzipRun::retireStreamed(const Planned& p, const std::string& name, Streame
   file.worker = {};
   abandon.armed = false;
   if (file.reader) file.reader->busy = false;
-  --m_streams;
+  if (!file.early) --m_streams;
 
   const DecodeResult& result = file.result;
   bool keep = result.status == DecodeStatus::Ok;
@@ -350,12 +415,38 @@ void UnzipRun::retireStreamed(const Planned& p, const std::string& name, Streame
   }
   if (!keep) {
     file.pending.discard();
+    file.unnamed.reset();
     failDecode(p, result, false, file.writeError);
     return;
   }
   const Permissions permissions = permissionsOf(p.entry, m_request.keepSetId);
+  if (file.unnamed.valid()) {
+    // Written before its folder was known: named there now, or copied
+    // there when the folder lies on another file system.
+    int error = 0;
+    file.pending = TargetFolder::adopt(*placing.folder, file.unnamed, error);
+    if (!file.pending.isOpen() && error == EXDEV) {
+      file.pending = TargetFolder::createPending(*placing.folder, permissions.bits, error);
+      std::vector<uint8_t> buffer(kDecodePiece);
+      for (off_t at = 0; file.pending.isOpen();) {
+        const ssize_t n = ::pread(file.unnamed.get(), buffer.data(), buffer.size(), at);
+        if (n == 0) break;
+        if (n < 0 || !file.pending.write(buffer.data(), static_cast<size_t>(n))) {
+          error = errno;
+          file.pending.discard();
+          break;
+        }
+        at += n;
+      }
+    }
+    file.unnamed.reset();
+    if (!file.pending.isOpen()) {
+      fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(error));
+      return;
+    }
+  }
   const int commitError =
-      file.pending.commit(name, modificationTimeOf(p.entry),
+      file.pending.commit(placing.fileName, modificationTimeOf(p.entry),
                           permissions.exact ? m_target->modeToSet(permissions.bits) : std::nullopt);
   if (commitError != 0) {
     fail(p, unz::kErrWrite, unz::kSkipWriteFailed, "cannot be written: " + systemError(commitError));
@@ -373,6 +464,8 @@ void UnzipRun::abandonStream(StreamedFile& file) noexcept {
   }
   file.worker = {};
   file.pending.discard();
+  file.unnamed.reset();
+  if (file.reader) file.reader->busy = false;
 }
 
 void UnzipRun::settle(PlacingBatch& batch) {
@@ -443,7 +536,7 @@ void UnzipRun::retireOldest() {
   }
   if (placing.stream) {
     m_currentIndex = placing.index;
-    retireStreamed(p, placing.fileName, *placing.stream);
+    retireStreamed(p, placing, *placing.stream);
     m_reporter.flushBytes();
     releaseWindow(placing.index);
     return;
@@ -525,6 +618,10 @@ bool UnzipRun::survey(std::vector<bool>& used, std::string& error) {
     if (selected(entryNameOf(e), &used)) {
       ++m_selected;
       m_selectedBytes += e.uncompressedSize;
+      if (m_candidates.size() < kEarlyStreams && !e.encrypted() && !e.isDirectory() && !isSymbolicLink(e) &&
+          (e.method == zipformat::kMethodStored || e.method == zipformat::kMethodDeflated) &&
+          !fitsOnePiece(EntryData{0, e.compressedSize, e.uncompressedSize, e.method, e.crc}))
+        m_candidates.push_back({m_selected - 1, d, e});
     }
     uint64_t begin = 0, end = 0;
     if (!inOrder || !spanOf(e, begin, end)) continue;

@@ -17,9 +17,10 @@
 // before it, so the caller hears the same calls in the same order as if
 // each file were written in turn. A new file too big to be decoded in one
 // piece is decoded and written under a temporary name by a worker of its
-// own meanwhile; when its turn comes its progress is told as the pieces
-// are written, and it is kept or discarded (a question on a wrong CRC
-// included) as in turn. A cancel removes the files written ahead of the one
+// own meanwhile (the first few such files of the archive from the start of
+// the run, into files without a name until their folder is known); when
+// its turn comes its progress is told as the pieces are written, and it is
+// kept or discarded (a question on a wrong CRC included) as in turn. A cancel removes the files written ahead of the one
 // it came at.
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -115,6 +117,16 @@ class UnzipRun {
     std::atomic<bool> stop{false};
     std::shared_future<void> worker;  // valid once handed over
     ArchiveReader* reader = nullptr;   // the handle it reads through
+    // Started before its turn, when its folder was not known yet: written
+    // without a name, given one in turn.
+    bool early = false;
+    UniqueFd unnamed;
+  };
+  // A big file to start early, found when the directory is first read.
+  struct EarlyCandidate {
+    size_t index = 0;      // among the selected
+    size_t directory = 0;  // in the directory
+    zipformat::CentralEntry entry;
   };
   // A file being written straight to its name (or, streamed, under a
   // temporary one), or a folder made (neither batch nor stream), reported
@@ -141,9 +153,17 @@ class UnzipRun {
   // when none is free.
   bool streamQuietly(const Planned& p, size_t index, const OutputFolder& folder, const std::string& name,
                      const EntryData& data);
+  // A worker decoding `data` into a temporary file of `folder`, or, without
+  // one, into `unnamed`.
+  std::shared_ptr<StreamedFile> launchStream(const EntryData& data, std::optional<OutputFolder> folder,
+                                             mode_t mode, UniqueFd unnamed);
+  // Starts the first big files of the archive at once, so that they are
+  // decoded beside all the small ones, wherever they stand.
+  void startEarly();
+  void abandonEarly() noexcept;
   // Reports a streamed file's progress as it is written, then keeps or
   // discards it as extractFile() does.
-  void retireStreamed(const Planned& p, const std::string& name, StreamedFile& file);
+  void retireStreamed(const Planned& p, const Placing& placing, StreamedFile& file);
   // Stops a streamed file's worker and removes what it wrote.
   static void abandonStream(StreamedFile& file) noexcept;
   // Stops counting the bytes of batches written meanwhile.
@@ -210,7 +230,9 @@ class UnzipRun {
   uint64_t m_placingBytes = 0;  // decoded and not yet written
   std::shared_ptr<PlacingBatch> m_openBatch;  // being filled, not handed over yet
   std::deque<std::shared_ptr<PlacingBatch>> m_inFlight;  // handed over, not settled
-  size_t m_streams = 0;  // streamed files not yet reported
+  size_t m_streams = 0;  // streamed files not yet reported (but those started early)
+  std::vector<EarlyCandidate> m_candidates;
+  std::unordered_map<size_t, std::shared_ptr<StreamedFile>> m_early;  // by selected index
   size_t m_nextAhead = 0;     // the first entry not yet started ahead
   size_t m_currentIndex = 0;  // the entry being processed
   std::vector<std::string> m_passwords;  // known to work or given; best first
