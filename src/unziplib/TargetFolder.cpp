@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/HostFiles.h"
@@ -324,7 +325,8 @@ TargetStatus TargetFolder::openFolder(const std::vector<std::string>& folders, b
     }
     if (!next) {
       struct stat st {};
-      std::string name = knownFree ? std::string() : existingSpelling(current->fd.get(), parentNames, component, st);
+      std::string name =
+          knownFree ? std::string() : existingSpelling(current->fd.get(), parentNames, component, st);
       bool made = false;
       const bool found = !name.empty();
       if (!found) {
@@ -455,6 +457,25 @@ PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode,
   }
   error = EEXIST;
   return file;
+}
+
+bool TargetFolder::holdsNothing() const {
+  const int fd = ::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return empty;
 }
 
 UniqueFd TargetFolder::createUnnamed(mode_t mode, int& error) const {

@@ -215,6 +215,9 @@ class TargetFolder {
   // (its commit is made in turn on the calling thread).
   static PendingFile createPending(const OutputFolder& folder, mode_t mode, int& error);
 
+  // Whether the current folder holds nothing (yet): then every name the
+  // run places is a new one.
+  bool holdsNothing() const;
   // A file without a name in the current folder, for bytes written before
   // their folder is known: nothing of it stays if it is never adopted.
   // Invalid when the file system cannot make one (error says why).

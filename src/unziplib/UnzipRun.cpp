@@ -113,7 +113,10 @@ void UnzipRun::run() {
   m_ahead.emplace(m_request.archiveName, m_request.test);
   m_decoder.setWorkers(&m_ahead->workers());
   if (!m_request.test) m_placers.emplace(kPlacingThreads);
-  if (!m_request.test && !m_request.freshen) startEarly();
+  // Into a folder that holds something, a big file's name may be taken,
+  // and what was decoded early would be decoded again.
+  if (!m_request.test && !m_request.freshen && !m_candidates.empty() && m_target->holdsNothing())
+    startEarly();
   try {
     for (size_t i = 0; i < m_selected; ++i) {
       const Planned* current = planned(i);
@@ -190,9 +193,8 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   const bool whole = fitsOnePiece(data);
   // Streamed: stored and deflated entries; the others decode in the
   // ordinary way, where a bzip2 entry spreads its blocks over the workers.
-  if (!whole && !early &&
-      (m_streams >= kMaxStreams || (e.method != zipformat::kMethodStored && e.method != zipformat::kMethodDeflated)))
-    return false;
+  const bool streamable = e.method == zipformat::kMethodStored || e.method == zipformat::kMethodDeflated;
+  if (!whole && !early && (m_streams >= kMaxStreams || !streamable)) return false;
   const EntryPath path = parseEntryPath(p.name, m_request.dirNames);
   if (path.verdict != NameVerdict::Ok) return false;
   if (path.isFolder) return makeFolderQuietly(p, index);

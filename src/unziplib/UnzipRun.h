@@ -20,8 +20,8 @@
 // own meanwhile (the first few such files of the archive from the start of
 // the run, into files without a name until their folder is known); when
 // its turn comes its progress is told as the pieces are written, and it is
-// kept or discarded (a question on a wrong CRC included) as in turn. A cancel removes the files written ahead of the one
-// it came at.
+// kept or discarded (a question on a wrong CRC included) as in turn. A
+// cancel removes the files written ahead of the one it came at.
 
 #include <atomic>
 #include <condition_variable>
