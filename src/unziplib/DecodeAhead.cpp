@@ -64,22 +64,45 @@ void DecodeAhead::start(size_t index, const EntryData& data) {
   if (!whole && !streamed) return;
   Pending pending;
   pending.bytes = whole ? data.compressedSize + data.uncompressedSize : kStreamBytes;
-  // A bzip2 entry's blocks go to the same workers: the one decoding the
-  // entry takes those no other has taken, so none waits on another.
-  pending.result = m_pool.run([handles = m_handles, stock = m_stock, data, whole, workers = &m_pool] {
-    auto handle = handles->take();
-    if (!handle) {
-      DecodedAhead none;
-      none.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
-      return none;
-    }
-    DecodedAhead ahead =
-        whole ? decodeAhead(handle->source, data, workers, stock) : checkAhead(handle->source, data);
-    handles->give(std::move(handle));
-    return ahead;
-  });
+  if (!m_open) {
+    m_open = std::make_shared<Group>();
+    m_open->results = std::make_shared<std::vector<DecodedAhead>>();
+  }
+  pending.group = m_open;
+  pending.slot = m_open->work.size();
+  m_open->work.emplace_back(data, whole);
+  m_open->bytes += pending.bytes;
   m_bytes += pending.bytes;
   m_pending.emplace(index, std::move(pending));
+  if (streamed || m_open->work.size() >= kGroupEntries || m_open->bytes >= kGroupBytes ||
+      m_withWorkers < kKeepBusy)
+    handOver();
+}
+
+void DecodeAhead::handOver() {
+  if (!m_open) return;
+  std::shared_ptr<Group> group = std::move(m_open);
+  m_withWorkers += group->work.size();
+  // A bzip2 entry's blocks go to the same workers: the one decoding the
+  // entry takes those no other has taken, so none waits on another.
+  group->done = m_pool
+                    .run([handles = m_handles, stock = m_stock, work = group->work, results = group->results,
+                          workers = &m_pool] {
+                      auto handle = handles->take();
+                      results->reserve(work.size());
+                      for (const auto& [data, whole] : work) {
+                        if (!handle) {
+                          DecodedAhead none;
+                          none.result.status = DecodeStatus::BadData;  // decoded again the ordinary way
+                          results->push_back(std::move(none));
+                        } else {
+                          results->push_back(whole ? decodeAhead(handle->source, data, workers, stock)
+                                                   : checkAhead(handle->source, data));
+                        }
+                      }
+                      if (handle) handles->give(std::move(handle));
+                    })
+                    .share();
 }
 
 std::optional<DecodedAhead> DecodeAhead::take(size_t index) {
@@ -88,14 +111,21 @@ std::optional<DecodedAhead> DecodeAhead::take(size_t index) {
   Pending pending = std::move(it->second);
   m_pending.erase(it);
   m_bytes -= pending.bytes;
-  return pending.result.get();
+  if (pending.group == m_open) handOver();
+  --m_withWorkers;
+  pending.group->done.get();
+  return std::move((*pending.group->results)[pending.slot]);
 }
 
 void DecodeAhead::drop(size_t index) {
   auto it = m_pending.find(index);
   if (it == m_pending.end()) return;
   m_bytes -= it->second.bytes;
-  m_pending.erase(it);  // a running decode finishes on its own; its result is thrown away
+  // A group still being filled is handed over anyway (it may hold later
+  // entries); a running decode finishes on its own, its result thrown away.
+  if (it->second.group == m_open) handOver();
+  --m_withWorkers;
+  m_pending.erase(it);
 }
 
 }  // namespace unziplib

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "unziplib/EntryDecoder.h"
 #include "zipformat/WorkerPool.h"
@@ -50,15 +52,33 @@ class DecodeAhead {
   static constexpr uint64_t kStreamBytes = 1u << 20;
   static constexpr uint64_t kMaxBytes = 24u << 20;
 
+  // Entries in a row handed to one worker together: one hand-over and one
+  // wake for several small entries, not one each.
+  static constexpr size_t kGroupEntries = 8;
+  static constexpr uint64_t kGroupBytes = 512 * 1024;
+  // A group is handed over before it is full when fewer entries than this
+  // are with the workers: they must not run dry.
+  static constexpr size_t kKeepBusy = 16;
+
+  struct Group {
+    std::vector<std::pair<EntryData, bool>> work;  // the entry, and whether decoded whole
+    uint64_t bytes = 0;
+    std::shared_ptr<std::vector<DecodedAhead>> results;
+    std::shared_future<void> done;  // valid once handed over
+  };
   struct Pending {
-    std::future<DecodedAhead> result;
+    std::shared_ptr<Group> group;
+    size_t slot = 0;
     uint64_t bytes = 0;
   };
+  void handOver();
 
   bool m_testing;
   std::shared_ptr<ArchiveHandles> m_handles;
   std::shared_ptr<BufferStock> m_stock = std::make_shared<BufferStock>();
   std::unordered_map<size_t, Pending> m_pending;
+  std::shared_ptr<Group> m_open;  // being filled
+  size_t m_withWorkers = 0;       // entries handed over and not yet taken
   uint64_t m_bytes = 0;
   // Last, so that its threads stop before what they use goes.
   zipformat::WorkerPool m_pool;
