@@ -126,6 +126,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   }
   job.loadExisting();
 
+  // The workers list folders ahead of the scan, then read and compress.
+  zipformat::WorkerPool pool;
   // Scan, one specification after the other; the first spelling of a name wins.
   size_t linksLeftOut = 0;
   SourceScanner scanner(request, {job.archivePath(), job.tempPath()},
@@ -134,7 +136,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                           reporter.message(vmklib::zp::kErrSourceOpen,
                                            "Cannot follow the link, left out: " + winPath + " (" +
                                                std::strerror(error) + ")");
-                        });
+                        },
+                        &pool);
   SourceList items;
   {
     // The stored names taken; let go once the scan is done.
@@ -219,7 +222,6 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   reporter.byteCount(bytes);
 
   ArchiveOutput& out = job.begin();
-  zipformat::WorkerPool pool;
   EntryOptions options{request.level, request.storeSuffixes, pw, request.encryptAes};
   EntryWriter writer(out, reporter, options, pool);
   CentralRecords central(request.tempPath.empty() ? platform::tempPath() : request.tempPath);

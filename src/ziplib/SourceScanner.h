@@ -28,6 +28,10 @@
 #include "platform/HostFiles.h"
 #include "ziplib/ZipRequest.h"
 
+namespace zipformat {
+class WorkerPool;
+}
+
 namespace ziplib {
 
 // One item whole, as the writer and the messages take it; made from a
@@ -140,16 +144,28 @@ using UnfollowableLink = std::function<void(const std::string& winPath, int erro
 class SourceScanner {
  public:
   // Files that are one of `skipPaths` (the archive itself, its temporary
-  // copy) are never picked up.
+  // copy) are never picked up. With `workers`, the folders the walk is about
+  // to enter are listed ahead on them (the look at each file is most of a
+  // scan); the items, their order and the reports stay those of a walk
+  // that lists each folder in turn, and all come from the calling thread.
   SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths,
-                UnfollowableLink onUnfollowable = {});
+                UnfollowableLink onUnfollowable = {}, zipformat::WorkerPool* workers = nullptr);
 
   // Appends the items of one specification to `out`, in folder order; none
   // when it matched nothing.
   void scan(const std::string& spec, SourceList& out);
 
  private:
-  void walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth);
+  class Listing;  // a folder listed ahead on a worker, or in turn
+  // A subfolder met in a listing: left alone, reported as a loop, or walked.
+  enum class Subfolder { Skip, Loop, Walk };
+  Subfolder subfolder(const platform::FileInfo& f, const std::string& sub,
+                      const std::string& stored) const;
+  std::shared_ptr<Listing> listAhead(const std::string& winFolder);
+  std::vector<platform::FileInfo> listing(const std::string& winFolder,
+                                          const std::shared_ptr<Listing>& ahead);
+  void walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth,
+            const std::shared_ptr<Listing>& ahead = nullptr);
   void addFile(uint32_t folder, const std::string& winPath, const std::string& stored,
                const platform::FileInfo& info, bool named, SourceList& out);
   void addFolderItem(uint32_t folder, const std::string& winPath, const std::string& stored,
@@ -175,6 +191,10 @@ class SourceScanner {
   // The folders of the walk from its start down to the one being read, by
   // identity: a linked folder among them would be walked without end.
   std::vector<std::pair<uint64_t, uint64_t>> m_walkPath;
+  zipformat::WorkerPool* m_workers = nullptr;
+  // Listings started ahead and not yet taken by the walk: few, so that a
+  // wide tree is never held in memory whole.
+  size_t m_ahead = 0;
 };
 
 }  // namespace ziplib
