@@ -4,6 +4,7 @@
 // attribute, move).
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <deque>
@@ -54,21 +55,32 @@ bool hasControlCharacter(const std::string& name) {
 // Names ignoring case, kept as numbers (of scanned items, of existing
 // entries) with the upper half of their name's hash (which also places
 // them): a million names take sixteen megabytes at most, where a set or map
-// of the names themselves took a hundred. A name is made again from its
-// number (keyOf) only when two hash alike.
+// of the names themselves took a hundred. A name's key is made again from
+// its number (keyOf, into a buffer kept for it) only when two hash alike.
 class NameIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // Writes the entryNameKey of number n's name into its second argument.
+  using KeyOf = std::function<void(uint32_t, std::string&)>;
 
-  explicit NameIndex(std::function<std::string(uint32_t)> keyOf, size_t expected = 0)
+  explicit NameIndex(KeyOf keyOf, size_t expected = 0)
       : m_keyOf(std::move(keyOf)), m_slots(std::bit_ceil(std::max<size_t>(1024, expected * 2))) {}
 
-  // Adds number n under `key` (the entryNameKey of its name) unless a
-  // number added before has that key; true when added. Numbers must keep
-  // their names afterwards.
-  bool insert(uint32_t n, const std::string& key) {
+  static uint32_t tagOf(const std::string& key) {
+    return static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
+  }
+  // Asks for the slot where a search for `tag` starts: a run of look-ups
+  // whose tags are made first then waits for memory once, not each in turn
+  // (the slots lie far apart; at a hundred thousand names that wait was
+  // most of the look-up).
+  void prefetch(uint32_t tag) const { __builtin_prefetch(&m_slots[tag & (m_slots.size() - 1)]); }
+
+  // Adds number n under `key` (the entryNameKey of its name; `tag` its
+  // tagOf) unless a number added before has that key; true when added.
+  // Numbers must keep their names afterwards.
+  bool insert(uint32_t n, const std::string& key) { return insert(n, key, tagOf(key)); }
+  bool insert(uint32_t n, const std::string& key, uint32_t tag) {
     if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
-    const uint32_t tag = tagOf(key);
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
       Slot& slot = m_slots[at];
       if (slot.number == kNone) {
@@ -76,17 +88,16 @@ class NameIndex {
         ++m_count;
         return true;
       }
-      if (slot.tag == tag && m_keyOf(slot.number) == key) return false;
+      if (slot.tag == tag && keyIs(slot.number, key)) return false;
     }
   }
 
-  // The number added under `key`, or kNone.
-  uint32_t find(const std::string& key) const {
-    const uint32_t tag = tagOf(key);
+  // The number added under `key` (of tag `tag`), or kNone.
+  uint32_t find(const std::string& key, uint32_t tag) const {
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
       const Slot& slot = m_slots[at];
       if (slot.number == kNone) return kNone;
-      if (slot.tag == tag && m_keyOf(slot.number) == key) return slot.number;
+      if (slot.tag == tag && keyIs(slot.number, key)) return slot.number;
     }
   }
 
@@ -95,8 +106,9 @@ class NameIndex {
     uint32_t tag = 0;
     uint32_t number = kNone;
   };
-  static uint32_t tagOf(const std::string& key) {
-    return static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
+  bool keyIs(uint32_t n, const std::string& key) const {
+    m_keyOf(n, m_key);
+    return m_key == key;
   }
   void grow() {
     std::vector<Slot> old(m_slots.size() * 2);
@@ -109,9 +121,32 @@ class NameIndex {
     }
   }
 
-  std::function<std::string(uint32_t)> m_keyOf;
+  KeyOf m_keyOf;
   std::vector<Slot> m_slots;
   size_t m_count = 0;
+  mutable std::string m_key;
+};
+
+// Names keyed a few at a time, so that their look-ups can be asked for
+// together (NameIndex::prefetch).
+class KeyBatch {
+ public:
+  static constexpr size_t kSize = 16;
+  // Keys of names first to first + count (at most kSize) of `nameOf`.
+  template <class NameOf>
+  void make(size_t first, size_t count, const NameIndex& index, NameOf&& nameOf) {
+    for (size_t k = 0; k < count; ++k) {
+      zipformat::entryNameKey(nameOf(first + k), m_keys[k]);
+      m_tags[k] = NameIndex::tagOf(m_keys[k]);
+      index.prefetch(m_tags[k]);
+    }
+  }
+  const std::string& key(size_t k) const { return m_keys[k]; }
+  uint32_t tag(size_t k) const { return m_tags[k]; }
+
+ private:
+  std::array<std::string, kSize> m_keys;
+  std::array<uint32_t, kSize> m_tags{};
 };
 
 }  // namespace
@@ -139,9 +174,14 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                         },
                         &pool);
   SourceList items;
+  std::string stored, key;  // one item's stored name and its key, storage reused
   {
     // The stored names taken; let go once the scan is done.
-    NameIndex taken([&items](uint32_t i) { return zipformat::entryNameKey(items.storedName(i)); });
+    std::string name;  // buffers kept for every item
+    NameIndex taken([&items, &name](uint32_t i, std::string& out) {
+      items.storedName(i, name);
+      zipformat::entryNameKey(name, out);
+    });
     for (const std::string& spec : request.specs) {
       const size_t linksBefore = linksLeftOut;
       const size_t before = items.size();
@@ -155,7 +195,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
       // Items left out are overwritten in place by the ones after them.
       size_t kept = before;
       for (size_t i = before; i < items.size(); ++i) {
-        std::string stored = items.storedName(i);
+        items.storedName(i, stored);
         if (auto renamed = reporter.newName(stored)) {
           std::string clean = cleanNewName(*renamed, items.isDirectory(i));
           if (!clean.empty()) {
@@ -170,7 +210,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
           continue;
         }
         if (kept != i) items.moveDown(i, kept);
-        if (!taken.insert(static_cast<uint32_t>(kept), zipformat::entryNameKey(stored))) continue;
+        zipformat::entryNameKey(stored, key);
+        if (!taken.insert(static_cast<uint32_t>(kept), key)) continue;
         ++kept;
       }
       items.truncate(kept);
@@ -183,35 +224,51 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   std::optional<NameIndex> existingByName;
   if (oldCount > 0) {
     const auto& old = job.existing().entries;
-    existingByName.emplace([&old](uint32_t i) { return zipformat::entryNameKey(old[i].name); }, oldCount);
-    for (size_t i = 0; i < oldCount; ++i)
-      existingByName->insert(static_cast<uint32_t>(i), zipformat::entryNameKey(old[i].name));
+    existingByName.emplace(
+        [&old](uint32_t i, std::string& out) { zipformat::entryNameKey(old[i].name, out); }, oldCount);
+    KeyBatch batch;
+    for (size_t first = 0; first < oldCount; first += KeyBatch::kSize) {
+      const size_t count = std::min(KeyBatch::kSize, oldCount - first);
+      batch.make(first, count, *existingByName, [&old](size_t i) -> const std::string& { return old[i].name; });
+      for (size_t k = 0; k < count; ++k)
+        existingByName->insert(static_cast<uint32_t>(first + k), batch.key(k), batch.tag(k));
+    }
   }
   std::unordered_map<size_t, uint32_t> replacement;  // existing index -> item index
   // Items appended at the end; without an existing archive, all of them.
   std::vector<uint32_t> fresh;
   const bool allFresh = !job.hasExisting() && !request.freshen;
   uint64_t files = 0, bytes = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (allFresh) {
+  KeyBatch batch;
+  for (size_t first = 0; first < items.size(); first += KeyBatch::kSize) {
+    const size_t count = std::min(KeyBatch::kSize, items.size() - first);
+    if (existingByName)
+      batch.make(first, count, *existingByName, [&items, &stored](size_t i) -> const std::string& {
+        items.storedName(i, stored);
+        return stored;
+      });
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = first + k;
+      if (allFresh) {
+        ++files;
+        bytes += items.fileSize(i);
+        continue;
+      }
+      const uint32_t existing =
+          existingByName ? existingByName->find(batch.key(k), batch.tag(k)) : NameIndex::kNone;
+      if (existing == NameIndex::kNone) {
+        if (request.freshen) continue;
+        fresh.push_back(static_cast<uint32_t>(i));
+      } else {
+        if (items.isDirectory(i)) continue;  // the folder entry is there already
+        if ((request.update || request.freshen) &&
+            platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[existing].dosDateTime)
+          continue;
+        replacement[existing] = static_cast<uint32_t>(i);
+      }
       ++files;
       bytes += items.fileSize(i);
-      continue;
     }
-    const uint32_t existing = existingByName ? existingByName->find(zipformat::entryNameKey(items.storedName(i)))
-                                             : NameIndex::kNone;
-    if (existing == NameIndex::kNone) {
-      if (request.freshen) continue;
-      fresh.push_back(static_cast<uint32_t>(i));
-    } else {
-      if (items.isDirectory(i)) continue;  // the folder entry is there already
-      if ((request.update || request.freshen) &&
-          platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[existing].dosDateTime)
-        continue;
-      replacement[existing] = static_cast<uint32_t>(i);
-    }
-    ++files;
-    bytes += items.fileSize(i);
   }
   existingByName.reset();
   if (files == 0) {

@@ -84,9 +84,17 @@ uint32_t SourceList::addFolder(std::string winPath, std::string hostPath, std::s
 }
 
 std::string SourceList::derivedStoredName(const Record& r) const {
-  std::string s = joinStored(m_folders[r.folder].storedPrefix, name(r));
-  if (r.dosAttributes & kFolderBit) s += '/';
+  std::string s;
+  derivedStoredName(r, s);
   return s;
+}
+
+void SourceList::derivedStoredName(const Record& r, std::string& out) const {
+  const std::string& prefix = m_folders[r.folder].storedPrefix;
+  out.assign(prefix);
+  if (!prefix.empty() && prefix.back() != '/') out += '/';
+  out += name(r);
+  if (r.dosAttributes & kFolderBit) out += '/';
 }
 
 void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std::string& winPath,
@@ -108,7 +116,8 @@ void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std:
                                          (info.storedAttributesUnread ? kUnreadBit : 0));
   const auto index = static_cast<uint32_t>(m_records.size());
   m_records.push_back(r);
-  if (storedName != derivedStoredName(r)) m_storedNames[index] = storedName;
+  derivedStoredName(r, m_scratch);
+  if (storedName != m_scratch) m_storedNames[index] = storedName;
   const std::string& folderWin = m_folders[folder].winPath;
   if (winPath.size() != folderWin.size() + info.name.size() ||
       winPath.compare(0, folderWin.size(), folderWin) != 0 ||
@@ -120,6 +129,14 @@ void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std:
 std::string SourceList::storedName(size_t i) const {
   auto it = m_storedNames.find(static_cast<uint32_t>(i));
   return it != m_storedNames.end() ? it->second : derivedStoredName(m_records[i]);
+}
+
+void SourceList::storedName(size_t i, std::string& out) const {
+  auto it = m_storedNames.find(static_cast<uint32_t>(i));
+  if (it != m_storedNames.end())
+    out.assign(it->second);
+  else
+    derivedStoredName(m_records[i], out);
 }
 
 std::string SourceList::winPath(size_t i) const {

@@ -63,6 +63,8 @@ class SourceList {
 
   SourceItem item(size_t i) const;
   std::string storedName(size_t i) const;
+  // The same into `out`, whose storage is reused.
+  void storedName(size_t i, std::string& out) const;
   std::string winPath(size_t i) const;
   bool isDirectory(size_t i) const { return m_records[i].dosAttributes & kFolderBit; }
   uint64_t fileSize(size_t i) const { return m_records[i].size; }
@@ -124,6 +126,7 @@ class SourceList {
 
   std::string_view name(const Record& r) const { return m_names.at(r.nameAt, r.nameLength); }
   std::string derivedStoredName(const Record& r) const;
+  void derivedStoredName(const Record& r, std::string& out) const;
 
   std::vector<Folder> m_folders;
   NamePool m_names;
@@ -135,6 +138,7 @@ class SourceList {
   std::unordered_map<uint32_t, std::string> m_storedNames;
   std::unordered_map<uint32_t, std::string> m_winPaths;
   std::unordered_map<uint32_t, std::string> m_linkTargets;
+  std::string m_scratch;  // a derived stored name, its storage reused
 };
 
 // A link left out because it cannot be followed; `error` is the system's

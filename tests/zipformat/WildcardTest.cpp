@@ -45,6 +45,12 @@ TEST(EntryNames, CompareIgnoringCaseAndSeparator) {
   EXPECT_TRUE(zipformat::sameEntryName("Docs\\A.txt", "docs/a.TXT"));
   EXPECT_FALSE(zipformat::sameEntryName("docs/a.txt", "docs/a.txt2"));
   EXPECT_EQ(zipformat::entryNameKey("a\\b.c"), "A/B.C");
+  // Into a buffer used before: only the new key is left in it.
+  std::string key = "a much longer key left from the name before";
+  for (const char* name : {"a\\b.c", "docs/\xc3\xa9t\xc3\xa9.txt", "", "x"}) {
+    zipformat::entryNameKey(name, key);
+    EXPECT_EQ(key, zipformat::entryNameKey(name)) << name;
+  }
 }
 
 }  // namespace
