@@ -334,8 +334,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
     }
     // A file that cannot be read leaves its old entry in place.
     if (s < oldCount) {
-      const WrittenEntry w = job.copyEntry(job.existing().entries[s]);
-      central.add(w.entry, w.localOffset);
+      job.copyEntry(job.existing().entries[s], central);
     }
   }
 

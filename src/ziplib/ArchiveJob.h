@@ -25,11 +25,6 @@
 
 namespace ziplib {
 
-struct WrittenEntry {
-  zipformat::CentralEntry entry;
-  uint64_t localOffset = 0;
-};
-
 class ArchiveJob {
  public:
   explicit ArchiveJob(const ZipRequest& request);
@@ -49,8 +44,9 @@ class ArchiveJob {
   // Creates the temporary archive and copies the prefix of the existing
   // one (a self-extractor stub stays in front).
   ArchiveOutput& begin();
-  // Copies an existing entry (one of existing().entries) unchanged.
-  WrittenEntry copyEntry(const zipformat::CentralEntry& entry);
+  // Copies an existing entry (one of existing().entries) unchanged and
+  // gathers its central header into `central`.
+  void copyEntry(const zipformat::CentralEntry& entry, CentralRecords& central);
   // Writes the central directory (the headers gathered as the entries
   // went) and the end record, then puts the new archive in place of the old.
   void finish(CentralRecords& central, const std::string& comment);

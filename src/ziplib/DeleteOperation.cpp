@@ -95,8 +95,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   CentralRecords kept;
   for (size_t i = 0; i < old.size(); ++i) {
     if (!doomed[i]) {
-      const WrittenEntry w = job.copyEntry(old[i]);
-      kept.add(w.entry, w.localOffset);
+      job.copyEntry(old[i], kept);
       continue;
     }
     reporter.fileStarted(old[i].name, old[i].uncompressedSize);

@@ -41,12 +41,15 @@ std::string withBackslash(const std::string& folder) {
   return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
 }
 
-// Whether `path` upper-cased is `key`. Checked for every file listed, so
-// an ASCII path (which keeps its length when upper-cased) is compared in
-// place, and only other paths are upper-cased whole.
-bool upperCaseIs(const std::string& path, const std::string& key) {
-  const bool ascii =
-      std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool isAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether `path` (`ascii` when it is) upper-cased is `key`. Checked for
+// every file listed, so an ASCII path (which keeps its length when
+// upper-cased) is compared in place, and only other paths are upper-cased
+// whole.
+bool upperCaseIs(const std::string& path, bool ascii, const std::string& key) {
   if (!ascii) return platform::upperCase(path) == key;
   if (path.size() != key.size()) return false;
   for (size_t i = 0; i < path.size(); ++i) {
@@ -293,8 +296,11 @@ bool SourceScanner::takes(const std::string& winPath, const std::string& stored,
     return false;
   if (m_request.archiveOnly && !(info.dosAttributes & kDosArchive)) return false;
   if (excluded(winPath, stored, info.name)) return false;
-  for (const std::string& key : m_skipKeys)
-    if (upperCaseIs(winPath, key)) return false;
+  if (!m_skipKeys.empty()) {
+    const bool ascii = isAscii(winPath);
+    for (const std::string& key : m_skipKeys)
+      if (upperCaseIs(winPath, ascii, key)) return false;
+  }
   for (const platform::FileInfo& skip : m_skipFiles)
     if (skip.device == info.device && skip.inode == info.inode) return false;
   return true;
@@ -302,7 +308,11 @@ bool SourceScanner::takes(const std::string& winPath, const std::string& stored,
 
 void SourceScanner::addFile(uint32_t folder, const std::string& winPath, const std::string& stored,
                             const platform::FileInfo& info, bool named, SourceList& out) {
-  if (takes(winPath, stored, info, named)) out.add(folder, info, winPath, finalName(stored));
+  if (!takes(winPath, stored, info, named)) return;
+  if (m_request.stripPaths || m_request.forceDos)
+    out.add(folder, info, winPath, finalName(stored));
+  else
+    out.add(folder, info, winPath, stored);  // finalName would copy it as it is
 }
 
 bool SourceScanner::handledAsLink(uint32_t folder, const std::string& winPath,
@@ -359,8 +369,9 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
   const std::string hostFolder = out.folderHostPath(folder);
   const std::string storedPrefix = out.folderStoredPrefix(folder);
   const std::vector<platform::FileInfo> items = listing(winFolder, ahead);
+  const bool everyName = pattern == "*";  // what a folder named outright takes
   for (const platform::FileInfo& f : items) {
-    if (!matchWildcard(pattern, f.name)) continue;
+    if (!everyName && !matchWildcard(pattern, f.name)) continue;
     const std::string winPath = winFolder + f.name;
     const std::string stored = joinStored(storedPrefix, f.name);
     if (handledAsLink(folder, winPath, stored, f, false, out)) continue;
