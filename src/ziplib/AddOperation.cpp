@@ -132,14 +132,13 @@ class NameIndex {
 class KeyBatch {
  public:
   static constexpr size_t kSize = 16;
-  // Keys of names first to first + count (at most kSize) of `nameOf`.
-  template <class NameOf>
-  void make(size_t first, size_t count, const NameIndex& index, NameOf&& nameOf) {
-    for (size_t k = 0; k < count; ++k) {
-      zipformat::entryNameKey(nameOf(first + k), m_keys[k]);
-      m_tags[k] = NameIndex::tagOf(m_keys[k]);
-      index.prefetch(m_tags[k]);
-    }
+  // Slot k gets the key of `name`; its search is asked for in `index` and
+  // in `also` when given.
+  void set(size_t k, std::string_view name, const NameIndex& index, const NameIndex* also = nullptr) {
+    zipformat::entryNameKey(name, m_keys[k]);
+    m_tags[k] = NameIndex::tagOf(m_keys[k]);
+    index.prefetch(m_tags[k]);
+    if (also) also->prefetch(m_tags[k]);
   }
   const std::string& key(size_t k) const { return m_keys[k]; }
   uint32_t tag(size_t k) const { return m_tags[k]; }
@@ -173,8 +172,28 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                                                std::strerror(error) + ")");
                         },
                         &pool);
+  // The existing entries by name, made first so that each item is looked
+  // up as soon as its name is final. The first of entries whose names
+  // differ only in case is the one found.
+  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
+  std::optional<NameIndex> existingByName;
+  KeyBatch batch;
+  if (oldCount > 0) {
+    const auto& old = job.existing().entries;
+    existingByName.emplace(
+        [&old](uint32_t i, std::string& out) { zipformat::entryNameKey(old[i].name, out); }, oldCount);
+    for (size_t first = 0; first < oldCount; first += KeyBatch::kSize) {
+      const size_t count = std::min(KeyBatch::kSize, oldCount - first);
+      for (size_t k = 0; k < count; ++k) batch.set(k, old[first + k].name, *existingByName);
+      for (size_t k = 0; k < count; ++k)
+        existingByName->insert(static_cast<uint32_t>(first + k), batch.key(k), batch.tag(k));
+    }
+  }
+
   SourceList items;
-  std::string stored, key;  // one item's stored name and its key, storage reused
+  // Per item kept, the existing entry of its name (NameIndex::kNone for
+  // none); only when there are existing entries.
+  std::vector<uint32_t> existingOf;
   {
     // The stored names taken; let go once the scan is done.
     std::string name;  // buffers kept for every item
@@ -182,6 +201,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
       items.storedName(i, name);
       zipformat::entryNameKey(name, out);
     });
+    std::string stored;
+    std::array<size_t, KeyBatch::kSize> ready{};  // items of the batch that passed the checks
     for (const std::string& spec : request.specs) {
       const size_t linksBefore = linksLeftOut;
       const size_t before = items.size();
@@ -192,83 +213,73 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
           reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
         continue;
       }
-      // Items left out are overwritten in place by the ones after them.
+      // Items left out are overwritten in place by the ones after them. A
+      // few items at a time get their renaming chance and checks, in order,
+      // then take their names, so that the look-ups of their names are
+      // asked for together.
       size_t kept = before;
-      for (size_t i = before; i < items.size(); ++i) {
-        items.storedName(i, stored);
-        if (auto renamed = reporter.newName(stored)) {
-          std::string clean = cleanNewName(*renamed, items.isDirectory(i));
-          if (!clean.empty()) {
-            stored = std::move(clean);
-            items.setStoredName(i, stored);
+      for (size_t first = before; first < items.size(); first += KeyBatch::kSize) {
+        const size_t end = std::min(items.size(), first + KeyBatch::kSize);
+        size_t count = 0;
+        for (size_t i = first; i < end; ++i) {
+          items.storedName(i, stored);
+          if (auto renamed = reporter.newName(stored)) {
+            std::string clean = cleanNewName(*renamed, items.isDirectory(i));
+            if (!clean.empty()) {
+              stored = std::move(clean);
+              items.setStoredName(i, stored);
+            }
           }
+          if (hasControlCharacter(stored)) {
+            reporter.message(vmklib::zp::kErrUnsafeName,
+                             "Left out, a name with a control character (such as a line break) "
+                             "cannot be extracted: " + items.winPath(i));
+            continue;
+          }
+          batch.set(count, stored, taken, existingByName ? &*existingByName : nullptr);
+          ready[count++] = i;
         }
-        if (hasControlCharacter(stored)) {
-          reporter.message(vmklib::zp::kErrUnsafeName,
-                           "Left out, a name with a control character (such as a line break) "
-                           "cannot be extracted: " + items.winPath(i));
-          continue;
+        for (size_t k = 0; k < count; ++k) {
+          const size_t i = ready[k];
+          if (kept != i) items.moveDown(i, kept);
+          if (!taken.insert(static_cast<uint32_t>(kept), batch.key(k), batch.tag(k))) continue;
+          if (existingByName) {
+            if (existingOf.size() <= kept) existingOf.resize(kept + 1);
+            existingOf[kept] = existingByName->find(batch.key(k), batch.tag(k));
+          }
+          ++kept;
         }
-        if (kept != i) items.moveDown(i, kept);
-        zipformat::entryNameKey(stored, key);
-        if (!taken.insert(static_cast<uint32_t>(kept), key)) continue;
-        ++kept;
       }
       items.truncate(kept);
+      if (existingOf.size() > kept) existingOf.resize(kept);
     }
   }
 
   // Decide: which existing entries a file replaces, which files are new.
-  // The first of entries whose names differ only in case is the one found.
-  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
-  std::optional<NameIndex> existingByName;
-  if (oldCount > 0) {
-    const auto& old = job.existing().entries;
-    existingByName.emplace(
-        [&old](uint32_t i, std::string& out) { zipformat::entryNameKey(old[i].name, out); }, oldCount);
-    KeyBatch batch;
-    for (size_t first = 0; first < oldCount; first += KeyBatch::kSize) {
-      const size_t count = std::min(KeyBatch::kSize, oldCount - first);
-      batch.make(first, count, *existingByName, [&old](size_t i) -> const std::string& { return old[i].name; });
-      for (size_t k = 0; k < count; ++k)
-        existingByName->insert(static_cast<uint32_t>(first + k), batch.key(k), batch.tag(k));
-    }
-  }
   std::unordered_map<size_t, uint32_t> replacement;  // existing index -> item index
   // Items appended at the end; without an existing archive, all of them.
   std::vector<uint32_t> fresh;
   const bool allFresh = !job.hasExisting() && !request.freshen;
   uint64_t files = 0, bytes = 0;
-  KeyBatch batch;
-  for (size_t first = 0; first < items.size(); first += KeyBatch::kSize) {
-    const size_t count = std::min(KeyBatch::kSize, items.size() - first);
-    if (existingByName)
-      batch.make(first, count, *existingByName, [&items, &stored](size_t i) -> const std::string& {
-        items.storedName(i, stored);
-        return stored;
-      });
-    for (size_t k = 0; k < count; ++k) {
-      const size_t i = first + k;
-      if (allFresh) {
-        ++files;
-        bytes += items.fileSize(i);
-        continue;
-      }
-      const uint32_t existing =
-          existingByName ? existingByName->find(batch.key(k), batch.tag(k)) : NameIndex::kNone;
-      if (existing == NameIndex::kNone) {
-        if (request.freshen) continue;
-        fresh.push_back(static_cast<uint32_t>(i));
-      } else {
-        if (items.isDirectory(i)) continue;  // the folder entry is there already
-        if ((request.update || request.freshen) &&
-            platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[existing].dosDateTime)
-          continue;
-        replacement[existing] = static_cast<uint32_t>(i);
-      }
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (allFresh) {
       ++files;
       bytes += items.fileSize(i);
+      continue;
     }
+    const uint32_t existing = existingByName ? existingOf[i] : NameIndex::kNone;
+    if (existing == NameIndex::kNone) {
+      if (request.freshen) continue;
+      fresh.push_back(static_cast<uint32_t>(i));
+    } else {
+      if (items.isDirectory(i)) continue;  // the folder entry is there already
+      if ((request.update || request.freshen) &&
+          platform::dateTimeToDos(items.modified(i)) <= job.existing().entries[existing].dosDateTime)
+        continue;
+      replacement[existing] = static_cast<uint32_t>(i);
+    }
+    ++files;
+    bytes += items.fileSize(i);
   }
   existingByName.reset();
   if (files == 0) {
