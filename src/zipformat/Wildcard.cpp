@@ -120,6 +120,18 @@ std::string entryNameKey(std::string_view name) { return fold(name); }
 
 void entryNameKey(std::string_view name, std::string& out) { foldInto(name, out); }
 
+bool hasEntryNameKey(std::string_view name, std::string_view key) {
+  if (!isAscii(name)) return fold(name) == key;
+  if (name.size() != key.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c == '\\') c = '/';
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
 bool sameEntryName(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
 
 }  // namespace zipformat

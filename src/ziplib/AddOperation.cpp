@@ -55,16 +55,16 @@ bool hasControlCharacter(const std::string& name) {
 // Names ignoring case, kept as numbers (of scanned items, of existing
 // entries) with the upper half of their name's hash (which also places
 // them): a million names take sixteen megabytes at most, where a set or map
-// of the names themselves took a hundred. A name's key is made again from
-// its number (keyOf, into a buffer kept for it) only when two hash alike.
+// of the names themselves took a hundred. A number's name is compared with
+// a key (hasKey) only when the two hash alike.
 class NameIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // Writes the entryNameKey of number n's name into its second argument.
-  using KeyOf = std::function<void(uint32_t, std::string&)>;
+  // Whether number n's name has the entryNameKey given.
+  using HasKey = std::function<bool(uint32_t, const std::string&)>;
 
-  explicit NameIndex(KeyOf keyOf, size_t expected = 0)
-      : m_keyOf(std::move(keyOf)), m_slots(std::bit_ceil(std::max<size_t>(1024, expected * 2))) {}
+  explicit NameIndex(HasKey hasKey, size_t expected = 0)
+      : m_hasKey(std::move(hasKey)), m_slots(std::bit_ceil(std::max<size_t>(1024, expected * 2))) {}
 
   static uint32_t tagOf(const std::string& key) {
     return static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
@@ -106,10 +106,7 @@ class NameIndex {
     uint32_t tag = 0;
     uint32_t number = kNone;
   };
-  bool keyIs(uint32_t n, const std::string& key) const {
-    m_keyOf(n, m_key);
-    return m_key == key;
-  }
+  bool keyIs(uint32_t n, const std::string& key) const { return m_hasKey(n, key); }
   void grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
@@ -121,10 +118,9 @@ class NameIndex {
     }
   }
 
-  KeyOf m_keyOf;
+  HasKey m_hasKey;
   std::vector<Slot> m_slots;
   size_t m_count = 0;
-  mutable std::string m_key;
 };
 
 // Names keyed a few at a time, so that their look-ups can be asked for
@@ -181,7 +177,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   if (oldCount > 0) {
     const auto& old = job.existing().entries;
     existingByName.emplace(
-        [&old](uint32_t i, std::string& out) { zipformat::entryNameKey(old[i].name, out); }, oldCount);
+        [&old](uint32_t i, const std::string& key) { return zipformat::hasEntryNameKey(old[i].name, key); },
+        oldCount);
     for (size_t first = 0; first < oldCount; first += KeyBatch::kSize) {
       const size_t count = std::min(KeyBatch::kSize, oldCount - first);
       for (size_t k = 0; k < count; ++k) batch.set(k, old[first + k].name, *existingByName);
@@ -197,10 +194,14 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   {
     // The stored names taken; let go once the scan is done.
     std::string name;  // buffers kept for every item
-    NameIndex taken([&items, &name](uint32_t i, std::string& out) {
-      items.storedName(i, name);
-      zipformat::entryNameKey(name, out);
-    });
+    // An update finds about as many files as the archive holds: room for
+    // them from the start spares growing the index step by step.
+    NameIndex taken(
+        [&items, &name](uint32_t i, const std::string& key) {
+          items.storedName(i, name);
+          return zipformat::hasEntryNameKey(name, key);
+        },
+        oldCount);
     std::string stored;
     std::array<size_t, KeyBatch::kSize> ready{};  // items of the batch that passed the checks
     for (const std::string& spec : request.specs) {

@@ -51,6 +51,18 @@ TEST(EntryNames, CompareIgnoringCaseAndSeparator) {
     zipformat::entryNameKey(name, key);
     EXPECT_EQ(key, zipformat::entryNameKey(name)) << name;
   }
+  // A name compared with a key without making its own: what comparing the
+  // two keys gives.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Docs\\A.txt", "docs/a.TXT"},   {"docs/a.txt", "docs/a.txt2"}, {"a.txt", "b.txt"},
+      {"docs/\xc3\xa9t\xc3\xa9.txt", "DOCS\\\xc3\x89T\xc3\x89.TXT"}, {"\xc3\xa9", "e"}, {"", ""},
+      {"", "a"}};
+  for (const auto& [name, other] : pairs) {
+    const std::string otherKey = zipformat::entryNameKey(other);
+    EXPECT_EQ(zipformat::hasEntryNameKey(name, otherKey), zipformat::entryNameKey(name) == otherKey)
+        << name << " / " << other;
+    EXPECT_TRUE(zipformat::hasEntryNameKey(name, zipformat::entryNameKey(name))) << name;
+  }
 }
 
 }  // namespace
