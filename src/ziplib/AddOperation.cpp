@@ -359,6 +359,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   job.finish(central, comment);
   if (request.latestTime && central.newestDosTime() != 0)
     platform::setFileModificationTime(job.archivePath(), platform::dosToDateTime(central.newestDosTime()));
+  job.release();
 
   // The archive is safe on disk; now the sources may change.
   for (const uint32_t i : added) {

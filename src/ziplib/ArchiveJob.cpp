@@ -88,8 +88,11 @@ void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
     throw ZipLibraryError(unwritten ? vmklib::zp::kErrWrite : vmklib::zp::kErrReplace,
                           m_replace.reason());
   }
-  // The new archive is in place; freeing the old one's blocks need not hold
-  // up the caller, who reads the new directory next.
+}
+
+void ArchiveJob::release() {
+  // Freeing the old archive's blocks need not hold up the caller, who reads
+  // the new directory next.
   m_replace.releaseInBackground();
 }
 

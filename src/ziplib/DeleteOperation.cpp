@@ -103,6 +103,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
     if (request.verbose) reporter.message(vmklib::zp::kInfo, "deleted: " + old[i].name);
   }
   job.finish(kept, job.existing().comment);
+  job.release();
   reporter.batchEnded();
   return static_cast<int32_t>(count);
 }

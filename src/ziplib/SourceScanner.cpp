@@ -393,7 +393,8 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
   if (m_workers) {
     for (size_t i = 0; i < items.size(); ++i) {
       const platform::FileInfo& f = items[i];
-      if (subfolder(f, winFolder + f.name, joinStored(storedPrefix, f.name)) == Subfolder::Walk)
+      if (f.isDirectory &&
+          subfolder(f, winFolder + f.name, joinStored(storedPrefix, f.name)) == Subfolder::Walk)
         walked.push_back(i);
     }
     listings.resize(walked.size());
@@ -401,6 +402,7 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
   }
   size_t next = 0;  // in `walked`
   for (const platform::FileInfo& f : items) {
+    if (!f.isDirectory) continue;
     const std::string sub = winFolder + f.name;
     const std::string stored = joinStored(storedPrefix, f.name);
     const Subfolder what = subfolder(f, sub, stored);
@@ -409,16 +411,16 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
       if (m_onUnfollowable) m_onUnfollowable(sub, ELOOP);
       continue;
     }
-    std::shared_ptr<Listing> listing;
+    std::shared_ptr<Listing> inner;
     if (next < walked.size()) {
-      listing = std::move(listings[next]);
+      inner = std::move(listings[next]);
       ++next;
       started = std::max(started, next);  // one not started is listed in turn
     }
     addFolderItem(folder, sub, stored, f, out);
-    const uint32_t inner = out.addFolder(sub + "\\", hostFolder + f.name + "/", stored);
+    const uint32_t at = out.addFolder(sub + "\\", hostFolder + f.name + "/", stored);
     m_walkPath.emplace_back(f.device, f.inode);
-    walk(inner, pattern, out, depth + 1, listing);
+    walk(at, pattern, out, depth + 1, inner);
     m_walkPath.pop_back();
     startAhead();
   }
