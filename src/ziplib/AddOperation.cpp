@@ -356,6 +356,11 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   }
   const std::string comment =
       request.hasComment ? request.comment : job.hasExisting() ? job.existing().comment : "";
+  // The old directory is freed on a worker while the new archive goes to
+  // the disk (the pool waits for it at the latest when it ends).
+  pool.submit([old = std::make_shared<std::optional<zipformat::CentralDirectory>>(job.takeExisting())] {
+    old->reset();
+  });
   job.finish(central, comment);
   if (request.latestTime && central.newestDosTime() != 0)
     platform::setFileModificationTime(job.archivePath(), platform::dosToDateTime(central.newestDosTime()));

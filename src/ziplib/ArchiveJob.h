@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -37,6 +38,13 @@ class ArchiveJob {
   void loadExisting();
   bool hasExisting() const { return m_existing.has_value(); }
   const zipformat::CentralDirectory& existing() const { return *m_existing; }
+  // Hands the existing directory over, once no entry is to be copied any
+  // more: freeing a large one takes a while, which the caller may spend
+  // elsewhere. existing() must not be used after.
+  std::optional<zipformat::CentralDirectory> takeExisting() {
+    m_headers.reset();  // it reads the directory's entries
+    return std::exchange(m_existing, std::nullopt);
+  }
   // The temporary file's name, known once loadExisting() has run (before
   // scanning) so that a pattern never picks it up.
   const std::string& tempPath() const { return m_replace.temporary(); }
