@@ -93,6 +93,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   job.begin();
   // In memory: the old directory is there whole anyway.
   CentralRecords kept;
+  kept.reserve(job.existing().centralSize);  // the kept headers take no more than all did
   for (size_t i = 0; i < old.size(); ++i) {
     if (!doomed[i]) {
       job.copyEntry(old[i], kept);
