@@ -1,6 +1,7 @@
 // Reading a zip archive's directory: the end-record search, the central
 // headers, the self-extractor offset and the character rule for names.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -337,7 +338,11 @@ void ZipArchiverImpl::readCentralDirectory() {
     if (utf8 || !unicodePath(extra, rawName, entry.FileName))
       entry.FileName = ConvertEntryText(std::string(rawName.begin(), rawName.end()), m_hostSystem,
                                         m_hostVersion, utf8);
-    std::replace(entry.FileName.begin(), entry.FileName.end(), '/', '\\');
+    // A name holds few separators: found by memchr rather than a look at
+    // every byte, which showed in the reading of large directories.
+    for (char* p = entry.FileName.data(), *end = p + entry.FileName.size();
+         (p = static_cast<char*>(std::memchr(p, '/', static_cast<size_t>(end - p)))) != nullptr;)
+      *p++ = '\\';
     entry.Encrypted = (entry.GeneralFlags & kFlagEncrypted) != 0;
 
     if (entry.CommentLength != 0) {

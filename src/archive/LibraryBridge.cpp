@@ -232,6 +232,21 @@ void passwordRequest(TZipArchiver& component, uint8_t* record, const std::string
 }
 
 void dispatch(TZipArchiver& component, uint8_t* record) {
+  // The renaming chance comes for every file an add looks at, before any is
+  // read: it needs the name as written, and only when somebody listens.
+  if (get32(record, cb::ActionCode) == kActionNewName) {
+    if (component.OnSetNewName) {
+      // The handler sees the name exactly as the library wrote it.
+      std::string name = rawText(record);
+      bool isChanged = false;
+      component.OnSetNewName(component, name, isChanged);
+      if (isChanged) {
+        writeText(record, name, kNameMaxBytes);
+        put32(record, cb::ActionCode, kAnswerNameChanged);
+      }
+    }
+    return;
+  }
   const std::string text = preparedText(record);
   const int32_t code = get32(record, cb::Code);
   const int32_t value = get32(record, cb::Value);
@@ -269,18 +284,6 @@ void dispatch(TZipArchiver& component, uint8_t* record) {
     case kActionByteCount:
       component.ExpectedTotalSize = amount;
       progress(ProgressType::ByteCountKnown, std::string(), amount);
-      break;
-    case kActionNewName:
-      if (component.OnSetNewName) {
-        // The handler sees the name exactly as the library wrote it.
-        std::string name = rawText(record);
-        bool isChanged = false;
-        component.OnSetNewName(component, name, isChanged);
-        if (isChanged) {
-          writeText(record, name, kNameMaxBytes);
-          put32(record, cb::ActionCode, kAnswerNameChanged);
-        }
-      }
       break;
     case kActionPassword:
       passwordRequest(component, record, text);

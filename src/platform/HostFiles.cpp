@@ -130,7 +130,9 @@ std::vector<FileInfo> listFolder(const std::string& winFolder, bool storedAttrib
   while (const dirent* d = ::readdir(dir)) {
     const std::string name = d->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = base + name;
+    // The path is wanted only where stored attributes are read by name: not
+    // made for every file of a listing that does without them.
+    auto path = [&base, &name] { return base + name; };
     struct stat lst {}, st {};
     if (::fstatat(folder, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool isLink = S_ISLNK(lst.st_mode);
@@ -138,13 +140,13 @@ std::vector<FileInfo> listFolder(const std::string& winFolder, bool storedAttrib
     if (!isLink) {
       st = lst;
     } else if (::fstatat(folder, d->d_name, &st, 0) != 0) {
-      FileInfo broken = describe(path, name, lst, true);
+      FileInfo broken = describe(path(), name, lst, true);
       broken.linkError = errno;
       out.push_back(std::move(broken));
       continue;
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // devices, pipes
-    out.push_back(describe(path, name, st, isLink, storedAttributes));
+    out.push_back(describe(storedAttributes ? path() : std::string(), name, st, isLink, storedAttributes));
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end(),

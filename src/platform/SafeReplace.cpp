@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -186,6 +187,18 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 void FileLock::release() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+}
+
+void FileLock::releaseInBackground() {
+  if (m_fd < 0) return;
+  // The lock goes with the descriptor's last close, on the helper as here;
+  // without a thread to spare, the close is made in turn.
+  const int fd = std::exchange(m_fd, -1);
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
 }
 
 bool FileLock::acquire(const std::string& hostPath, const std::string& shownName) {
@@ -376,6 +389,13 @@ bool SafeReplace::begin(const std::string& winTarget) {
   m_active = true;
   setLastError(kErrorSuccess);
   return true;
+}
+
+void SafeReplace::releaseInBackground() {
+  if (m_active) return;
+  if (m_tempFd >= 0) ::close(m_tempFd);
+  m_tempFd = -1;
+  m_lock.releaseInBackground();
 }
 
 bool SafeReplace::commit() {

@@ -53,6 +53,11 @@ class FileLock {
   bool acquireFile(const std::string& winPath);
   bool held() const { return m_fd >= 0; }
   void release();
+  // release() with the file closed on a helper thread, nobody waiting for
+  // it: the lock on a file just replaced is the last hold on the old file,
+  // and closing it frees that file's blocks, which takes a while on a disk
+  // told of every freed block (tens of milliseconds for tens of megabytes).
+  void releaseInBackground();
   const std::string& reason() const { return m_reason; }
 
  private:
@@ -104,6 +109,10 @@ class SafeReplace {
   bool commit();
   // Removes the temporary file; the target stays as it was.
   void abandon();
+  // After a commit: the locks go now (another writer may go on with the
+  // new file), and the replaced file is let go on a helper thread
+  // (FileLock::releaseInBackground). Nothing before a commit.
+  void releaseInBackground();
 
   const std::string& reason() const { return m_reason; }
   ReplaceProblem problem() const { return m_problem; }

@@ -46,19 +46,23 @@ std::u32string codePoints(std::string_view s) {
 
 // Upper case with "/" for "\"; plain ASCII skips the Unicode tables, which
 // matters when thousands of entry names are matched.
-std::string fold(std::string_view s) {
-  std::string out;
+void foldInto(std::string_view s, std::string& out) {
   if (isAscii(s)) {
     out.assign(s);
     for (char& c : out) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       else if (c == '\\') c = '/';
     }
-    return out;
+    return;
   }
   out = platform::upperCase(s);
   for (char& c : out)
     if (c == '\\') c = '/';
+}
+
+std::string fold(std::string_view s) {
+  std::string out;
+  foldInto(s, out);
   return out;
 }
 
@@ -113,6 +117,20 @@ bool hasWildcards(std::string_view text) {
 }
 
 std::string entryNameKey(std::string_view name) { return fold(name); }
+
+void entryNameKey(std::string_view name, std::string& out) { foldInto(name, out); }
+
+bool hasEntryNameKey(std::string_view name, std::string_view key) {
+  if (!isAscii(name)) return fold(name) == key;
+  if (name.size() != key.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c == '\\') c = '/';
+    if (c != key[i]) return false;
+  }
+  return true;
+}
 
 bool sameEntryName(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
 

@@ -39,5 +39,10 @@ bool sameEntryName(std::string_view a, std::string_view b);
 // The key under which sameEntryName-equal names compare equal (upper case,
 // "/" separators); for maps of entry names.
 std::string entryNameKey(std::string_view name);
+// The same into `out`, whose storage is reused: for keys of many names.
+void entryNameKey(std::string_view name, std::string& out);
+// Whether entryNameKey(name) is `key`, mostly without making it: for
+// names compared with keys made once.
+bool hasEntryNameKey(std::string_view name, std::string_view key);
 
 }  // namespace zipformat

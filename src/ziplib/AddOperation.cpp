@@ -4,6 +4,7 @@
 // attribute, move).
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <deque>
@@ -54,21 +55,32 @@ bool hasControlCharacter(const std::string& name) {
 // Names ignoring case, kept as numbers (of scanned items, of existing
 // entries) with the upper half of their name's hash (which also places
 // them): a million names take sixteen megabytes at most, where a set or map
-// of the names themselves took a hundred. A name is made again from its
-// number (keyOf) only when two hash alike.
+// of the names themselves took a hundred. A number's name is compared with
+// a key (hasKey) only when the two hash alike.
 class NameIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // Whether number n's name has the entryNameKey given.
+  using HasKey = std::function<bool(uint32_t, const std::string&)>;
 
-  explicit NameIndex(std::function<std::string(uint32_t)> keyOf, size_t expected = 0)
-      : m_keyOf(std::move(keyOf)), m_slots(std::bit_ceil(std::max<size_t>(1024, expected * 2))) {}
+  explicit NameIndex(HasKey hasKey, size_t expected = 0)
+      : m_hasKey(std::move(hasKey)), m_slots(std::bit_ceil(std::max<size_t>(1024, expected * 2))) {}
 
-  // Adds number n under `key` (the entryNameKey of its name) unless a
-  // number added before has that key; true when added. Numbers must keep
-  // their names afterwards.
-  bool insert(uint32_t n, const std::string& key) {
+  static uint32_t tagOf(const std::string& key) {
+    return static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
+  }
+  // Asks for the slot where a search for `tag` starts: a run of look-ups
+  // whose tags are made first then waits for memory once, not each in turn
+  // (the slots lie far apart; at a hundred thousand names that wait was
+  // most of the look-up).
+  void prefetch(uint32_t tag) const { __builtin_prefetch(&m_slots[tag & (m_slots.size() - 1)]); }
+
+  // Adds number n under `key` (the entryNameKey of its name; `tag` its
+  // tagOf) unless a number added before has that key; true when added.
+  // Numbers must keep their names afterwards.
+  bool insert(uint32_t n, const std::string& key) { return insert(n, key, tagOf(key)); }
+  bool insert(uint32_t n, const std::string& key, uint32_t tag) {
     if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
-    const uint32_t tag = tagOf(key);
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
       Slot& slot = m_slots[at];
       if (slot.number == kNone) {
@@ -76,17 +88,16 @@ class NameIndex {
         ++m_count;
         return true;
       }
-      if (slot.tag == tag && m_keyOf(slot.number) == key) return false;
+      if (slot.tag == tag && keyIs(slot.number, key)) return false;
     }
   }
 
-  // The number added under `key`, or kNone.
-  uint32_t find(const std::string& key) const {
-    const uint32_t tag = tagOf(key);
+  // The number added under `key` (of tag `tag`), or kNone.
+  uint32_t find(const std::string& key, uint32_t tag) const {
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
       const Slot& slot = m_slots[at];
       if (slot.number == kNone) return kNone;
-      if (slot.tag == tag && m_keyOf(slot.number) == key) return slot.number;
+      if (slot.tag == tag && keyIs(slot.number, key)) return slot.number;
     }
   }
 
@@ -95,9 +106,7 @@ class NameIndex {
     uint32_t tag = 0;
     uint32_t number = kNone;
   };
-  static uint32_t tagOf(const std::string& key) {
-    return static_cast<uint32_t>(std::hash<std::string>{}(key) >> 32);
-  }
+  bool keyIs(uint32_t n, const std::string& key) const { return m_hasKey(n, key); }
   void grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
@@ -109,9 +118,30 @@ class NameIndex {
     }
   }
 
-  std::function<std::string(uint32_t)> m_keyOf;
+  HasKey m_hasKey;
   std::vector<Slot> m_slots;
   size_t m_count = 0;
+};
+
+// Names keyed a few at a time, so that their look-ups can be asked for
+// together (NameIndex::prefetch).
+class KeyBatch {
+ public:
+  static constexpr size_t kSize = 16;
+  // Slot k gets the key of `name`; its search is asked for in `index` and
+  // in `also` when given.
+  void set(size_t k, std::string_view name, const NameIndex& index, const NameIndex* also = nullptr) {
+    zipformat::entryNameKey(name, m_keys[k]);
+    m_tags[k] = NameIndex::tagOf(m_keys[k]);
+    index.prefetch(m_tags[k]);
+    if (also) also->prefetch(m_tags[k]);
+  }
+  const std::string& key(size_t k) const { return m_keys[k]; }
+  uint32_t tag(size_t k) const { return m_tags[k]; }
+
+ private:
+  std::array<std::string, kSize> m_keys;
+  std::array<uint32_t, kSize> m_tags{};
 };
 
 }  // namespace
@@ -126,6 +156,8 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   }
   job.loadExisting();
 
+  // The workers list folders ahead of the scan, then read and compress.
+  zipformat::WorkerPool pool;
   // Scan, one specification after the other; the first spelling of a name wins.
   size_t linksLeftOut = 0;
   SourceScanner scanner(request, {job.archivePath(), job.tempPath()},
@@ -134,11 +166,44 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
                           reporter.message(vmklib::zp::kErrSourceOpen,
                                            "Cannot follow the link, left out: " + winPath + " (" +
                                                std::strerror(error) + ")");
-                        });
+                        },
+                        &pool);
+  // The existing entries by name, made first so that each item is looked
+  // up as soon as its name is final. The first of entries whose names
+  // differ only in case is the one found.
+  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
+  std::optional<NameIndex> existingByName;
+  KeyBatch batch;
+  if (oldCount > 0) {
+    const auto& old = job.existing().entries;
+    existingByName.emplace(
+        [&old](uint32_t i, const std::string& key) { return zipformat::hasEntryNameKey(old[i].name, key); },
+        oldCount);
+    for (size_t first = 0; first < oldCount; first += KeyBatch::kSize) {
+      const size_t count = std::min(KeyBatch::kSize, oldCount - first);
+      for (size_t k = 0; k < count; ++k) batch.set(k, old[first + k].name, *existingByName);
+      for (size_t k = 0; k < count; ++k)
+        existingByName->insert(static_cast<uint32_t>(first + k), batch.key(k), batch.tag(k));
+    }
+  }
+
   SourceList items;
+  // Per item kept, the existing entry of its name (NameIndex::kNone for
+  // none); only when there are existing entries.
+  std::vector<uint32_t> existingOf;
   {
     // The stored names taken; let go once the scan is done.
-    NameIndex taken([&items](uint32_t i) { return zipformat::entryNameKey(items.storedName(i)); });
+    std::string name;  // buffers kept for every item
+    // An update finds about as many files as the archive holds: room for
+    // them from the start spares growing the index step by step.
+    NameIndex taken(
+        [&items, &name](uint32_t i, const std::string& key) {
+          items.storedName(i, name);
+          return zipformat::hasEntryNameKey(name, key);
+        },
+        oldCount);
+    std::string stored;
+    std::array<size_t, KeyBatch::kSize> ready{};  // items of the batch that passed the checks
     for (const std::string& spec : request.specs) {
       const size_t linksBefore = linksLeftOut;
       const size_t before = items.size();
@@ -149,41 +214,49 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
           reporter.message(vmklib::kErrNothingFound, "Nothing found: " + spec);
         continue;
       }
-      // Items left out are overwritten in place by the ones after them.
+      // Items left out are overwritten in place by the ones after them. A
+      // few items at a time get their renaming chance and checks, in order,
+      // then take their names, so that the look-ups of their names are
+      // asked for together.
       size_t kept = before;
-      for (size_t i = before; i < items.size(); ++i) {
-        std::string stored = items.storedName(i);
-        if (auto renamed = reporter.newName(stored)) {
-          std::string clean = cleanNewName(*renamed, items.isDirectory(i));
-          if (!clean.empty()) {
-            stored = std::move(clean);
-            items.setStoredName(i, stored);
+      for (size_t first = before; first < items.size(); first += KeyBatch::kSize) {
+        const size_t end = std::min(items.size(), first + KeyBatch::kSize);
+        size_t count = 0;
+        for (size_t i = first; i < end; ++i) {
+          items.storedName(i, stored);
+          if (auto renamed = reporter.newName(stored)) {
+            std::string clean = cleanNewName(*renamed, items.isDirectory(i));
+            if (!clean.empty()) {
+              stored = std::move(clean);
+              items.setStoredName(i, stored);
+            }
           }
+          if (hasControlCharacter(stored)) {
+            reporter.message(vmklib::zp::kErrUnsafeName,
+                             "Left out, a name with a control character (such as a line break) "
+                             "cannot be extracted: " + items.winPath(i));
+            continue;
+          }
+          batch.set(count, stored, taken, existingByName ? &*existingByName : nullptr);
+          ready[count++] = i;
         }
-        if (hasControlCharacter(stored)) {
-          reporter.message(vmklib::zp::kErrUnsafeName,
-                           "Left out, a name with a control character (such as a line break) "
-                           "cannot be extracted: " + items.winPath(i));
-          continue;
+        for (size_t k = 0; k < count; ++k) {
+          const size_t i = ready[k];
+          if (kept != i) items.moveDown(i, kept);
+          if (!taken.insert(static_cast<uint32_t>(kept), batch.key(k), batch.tag(k))) continue;
+          if (existingByName) {
+            if (existingOf.size() <= kept) existingOf.resize(kept + 1);
+            existingOf[kept] = existingByName->find(batch.key(k), batch.tag(k));
+          }
+          ++kept;
         }
-        if (kept != i) items.moveDown(i, kept);
-        if (!taken.insert(static_cast<uint32_t>(kept), zipformat::entryNameKey(stored))) continue;
-        ++kept;
       }
       items.truncate(kept);
+      if (existingOf.size() > kept) existingOf.resize(kept);
     }
   }
 
   // Decide: which existing entries a file replaces, which files are new.
-  // The first of entries whose names differ only in case is the one found.
-  const size_t oldCount = job.hasExisting() ? job.existing().entries.size() : 0;
-  std::optional<NameIndex> existingByName;
-  if (oldCount > 0) {
-    const auto& old = job.existing().entries;
-    existingByName.emplace([&old](uint32_t i) { return zipformat::entryNameKey(old[i].name); }, oldCount);
-    for (size_t i = 0; i < oldCount; ++i)
-      existingByName->insert(static_cast<uint32_t>(i), zipformat::entryNameKey(old[i].name));
-  }
   std::unordered_map<size_t, uint32_t> replacement;  // existing index -> item index
   // Items appended at the end; without an existing archive, all of them.
   std::vector<uint32_t> fresh;
@@ -195,8 +268,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
       bytes += items.fileSize(i);
       continue;
     }
-    const uint32_t existing = existingByName ? existingByName->find(zipformat::entryNameKey(items.storedName(i)))
-                                             : NameIndex::kNone;
+    const uint32_t existing = existingByName ? existingOf[i] : NameIndex::kNone;
     if (existing == NameIndex::kNone) {
       if (request.freshen) continue;
       fresh.push_back(static_cast<uint32_t>(i));
@@ -219,7 +291,6 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   reporter.byteCount(bytes);
 
   ArchiveOutput& out = job.begin();
-  zipformat::WorkerPool pool;
   EntryOptions options{request.level, request.storeSuffixes, pw, request.encryptAes};
   EntryWriter writer(out, reporter, options, pool);
   CentralRecords central(request.tempPath.empty() ? platform::tempPath() : request.tempPath);
@@ -275,8 +346,7 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
     }
     // A file that cannot be read leaves its old entry in place.
     if (s < oldCount) {
-      const WrittenEntry w = job.copyEntry(job.existing().entries[s]);
-      central.add(w.entry, w.localOffset);
+      job.copyEntry(job.existing().entries[s], central);
     }
   }
 
@@ -286,9 +356,15 @@ int32_t runAdd(const ZipRequest& request, Reporter& reporter) {
   }
   const std::string comment =
       request.hasComment ? request.comment : job.hasExisting() ? job.existing().comment : "";
+  // The old directory is freed on a worker while the new archive goes to
+  // the disk (the pool waits for it at the latest when it ends).
+  pool.submit([old = std::make_shared<std::optional<zipformat::CentralDirectory>>(job.takeExisting())] {
+    old->reset();
+  });
   job.finish(central, comment);
   if (request.latestTime && central.newestDosTime() != 0)
     platform::setFileModificationTime(job.archivePath(), platform::dosToDateTime(central.newestDosTime()));
+  job.release();
 
   // The archive is safe on disk; now the sources may change.
   for (const uint32_t i : added) {

@@ -39,7 +39,7 @@ ArchiveOutput& ArchiveJob::begin() {
   return *m_out;
 }
 
-WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
+void ArchiveJob::copyEntry(const zipformat::CentralEntry& entry, CentralRecords& central) {
   const auto& all = m_existing->entries;
   if (!m_headers) m_headers.emplace(m_existingFile, all);
   LocalHeaderSource& source = *m_headers;
@@ -51,15 +51,22 @@ WrittenEntry ArchiveJob::copyEntry(const zipformat::CentralEntry& entry) {
     throw ZipLibraryError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
   const uint64_t dataEnd = lh.dataOffset + entry.compressedSize;
   const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, lh, dataEnd, limit);
-  WrittenEntry w{entry, m_out->position()};
-  // The local header is copied as it is: its own Zip64 field (if any) decides
-  // the width of the data descriptor that follows the data.
-  w.entry.zip64 = lh.zip64;
+  const uint64_t localOffset = m_out->position();
   // Entries that stay side by side in the old archive are copied as one
   // stretch, inside the kernel where the file system can.
   m_out->copyFrom(m_existingFile, entry.localHeaderOffset, end - entry.localHeaderOffset,
                   vmklib::zp::kErrCopyEntry, "Cannot read the entry ", entry.name);
-  return w;
+  // The local header is copied as it is: its own Zip64 field (if any) decides
+  // the width of the data descriptor that follows the data. The entry is
+  // taken as it is unless that differs from the directory (no copy of
+  // every entry for the few whose do).
+  if (lh.zip64 == entry.zip64) {
+    central.add(entry, localOffset);
+  } else {
+    zipformat::CentralEntry copied = entry;
+    copied.zip64 = lh.zip64;
+    central.add(copied, localOffset);
+  }
 }
 
 void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
@@ -81,6 +88,12 @@ void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
     throw ZipLibraryError(unwritten ? vmklib::zp::kErrWrite : vmklib::zp::kErrReplace,
                           m_replace.reason());
   }
+}
+
+void ArchiveJob::release() {
+  // Freeing the old archive's blocks need not hold up the caller, who reads
+  // the new directory next.
+  m_replace.releaseInBackground();
 }
 
 }  // namespace ziplib

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -25,11 +26,6 @@
 
 namespace ziplib {
 
-struct WrittenEntry {
-  zipformat::CentralEntry entry;
-  uint64_t localOffset = 0;
-};
-
 class ArchiveJob {
  public:
   explicit ArchiveJob(const ZipRequest& request);
@@ -42,6 +38,13 @@ class ArchiveJob {
   void loadExisting();
   bool hasExisting() const { return m_existing.has_value(); }
   const zipformat::CentralDirectory& existing() const { return *m_existing; }
+  // Hands the existing directory over, once no entry is to be copied any
+  // more: freeing a large one takes a while, which the caller may spend
+  // elsewhere. existing() must not be used after.
+  std::optional<zipformat::CentralDirectory> takeExisting() {
+    m_headers.reset();  // it reads the directory's entries
+    return std::exchange(m_existing, std::nullopt);
+  }
   // The temporary file's name, known once loadExisting() has run (before
   // scanning) so that a pattern never picks it up.
   const std::string& tempPath() const { return m_replace.temporary(); }
@@ -49,11 +52,15 @@ class ArchiveJob {
   // Creates the temporary archive and copies the prefix of the existing
   // one (a self-extractor stub stays in front).
   ArchiveOutput& begin();
-  // Copies an existing entry (one of existing().entries) unchanged.
-  WrittenEntry copyEntry(const zipformat::CentralEntry& entry);
+  // Copies an existing entry (one of existing().entries) unchanged and
+  // gathers its central header into `central`.
+  void copyEntry(const zipformat::CentralEntry& entry, CentralRecords& central);
   // Writes the central directory (the headers gathered as the entries
   // went) and the end record, then puts the new archive in place of the old.
   void finish(CentralRecords& central, const std::string& comment);
+  // After finish(), once nothing more is done to the archive: its lock goes
+  // and the old archive is let go on a helper thread.
+  void release();
 
  private:
   std::string m_archivePath;

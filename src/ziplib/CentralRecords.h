@@ -24,6 +24,12 @@ class CentralRecords {
   explicit CentralRecords(std::string spillFolder = {});
 
   void add(const zipformat::CentralEntry& entry, uint64_t localOffset);
+  // Room for about `bytes` of headers kept in memory (no spill folder): the
+  // buffer then does not grow by doubling, which leaves more of it touched
+  // at once than it holds.
+  void reserve(uint64_t bytes) {
+    if (m_spillFolder.empty()) m_buffer.reserve(static_cast<size_t>(bytes));
+  }
   uint64_t count() const { return m_count; }
   // The newest MS-DOS time among the entries, 0 when there are none.
   uint32_t newestDosTime() const { return m_newest; }

@@ -93,10 +93,10 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   job.begin();
   // In memory: the old directory is there whole anyway.
   CentralRecords kept;
+  kept.reserve(job.existing().centralSize);  // the kept headers take no more than all did
   for (size_t i = 0; i < old.size(); ++i) {
     if (!doomed[i]) {
-      const WrittenEntry w = job.copyEntry(old[i]);
-      kept.add(w.entry, w.localOffset);
+      job.copyEntry(old[i], kept);
       continue;
     }
     reporter.fileStarted(old[i].name, old[i].uncompressedSize);
@@ -104,6 +104,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
     if (request.verbose) reporter.message(vmklib::zp::kInfo, "deleted: " + old[i].name);
   }
   job.finish(kept, job.existing().comment);
+  job.release();
   reporter.batchEnded();
   return static_cast<int32_t>(count);
 }

@@ -1,14 +1,19 @@
 #include "ziplib/SourceScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 
 #include "platform/WinPath.h"
 #include "libabi/LibraryRecords.h"
 #include "ziplib/StoredName.h"
 #include "ziplib/ZipLibraryError.h"
 #include "zipformat/Wildcard.h"
+#include "zipformat/WorkerPool.h"
 #include "zipformat/ZipFormat.h"
 
 namespace ziplib {
@@ -17,6 +22,11 @@ namespace {
 // Deep enough for any real tree, and a stop for folder loops the host may
 // build with bind mounts.
 constexpr int kMaxDepth = 256;
+
+// Folders listed ahead at most: enough to keep the workers busy while the
+// calling thread takes in a listing, few enough that their listings cost
+// little memory whatever the tree.
+constexpr size_t kMaxAhead = 8;
 
 std::string joinStored(std::string_view prefix, std::string_view name) {
   std::string s;
@@ -31,12 +41,15 @@ std::string withBackslash(const std::string& folder) {
   return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
 }
 
-// Whether `path` upper-cased is `key`. Checked for every file listed, so
-// an ASCII path (which keeps its length when upper-cased) is compared in
-// place, and only other paths are upper-cased whole.
-bool upperCaseIs(const std::string& path, const std::string& key) {
-  const bool ascii =
-      std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool isAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether `path` (`ascii` when it is) upper-cased is `key`. Checked for
+// every file listed, so an ASCII path (which keeps its length when
+// upper-cased) is compared in place, and only other paths are upper-cased
+// whole.
+bool upperCaseIs(const std::string& path, bool ascii, const std::string& key) {
   if (!ascii) return platform::upperCase(path) == key;
   if (path.size() != key.size()) return false;
   for (size_t i = 0; i < path.size(); ++i) {
@@ -74,9 +87,17 @@ uint32_t SourceList::addFolder(std::string winPath, std::string hostPath, std::s
 }
 
 std::string SourceList::derivedStoredName(const Record& r) const {
-  std::string s = joinStored(m_folders[r.folder].storedPrefix, name(r));
-  if (r.dosAttributes & kFolderBit) s += '/';
+  std::string s;
+  derivedStoredName(r, s);
   return s;
+}
+
+void SourceList::derivedStoredName(const Record& r, std::string& out) const {
+  const std::string& prefix = m_folders[r.folder].storedPrefix;
+  out.assign(prefix);
+  if (!prefix.empty() && prefix.back() != '/') out += '/';
+  out += name(r);
+  if (r.dosAttributes & kFolderBit) out += '/';
 }
 
 void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std::string& winPath,
@@ -98,7 +119,8 @@ void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std:
                                          (info.storedAttributesUnread ? kUnreadBit : 0));
   const auto index = static_cast<uint32_t>(m_records.size());
   m_records.push_back(r);
-  if (storedName != derivedStoredName(r)) m_storedNames[index] = storedName;
+  derivedStoredName(r, m_scratch);
+  if (storedName != m_scratch) m_storedNames[index] = storedName;
   const std::string& folderWin = m_folders[folder].winPath;
   if (winPath.size() != folderWin.size() + info.name.size() ||
       winPath.compare(0, folderWin.size(), folderWin) != 0 ||
@@ -110,6 +132,14 @@ void SourceList::add(uint32_t folder, const platform::FileInfo& info, const std:
 std::string SourceList::storedName(size_t i) const {
   auto it = m_storedNames.find(static_cast<uint32_t>(i));
   return it != m_storedNames.end() ? it->second : derivedStoredName(m_records[i]);
+}
+
+void SourceList::storedName(size_t i, std::string& out) const {
+  auto it = m_storedNames.find(static_cast<uint32_t>(i));
+  if (it != m_storedNames.end())
+    out.assign(it->second);
+  else
+    derivedStoredName(m_records[i], out);
 }
 
 std::string SourceList::winPath(size_t i) const {
@@ -171,13 +201,75 @@ void SourceList::truncate(size_t count) {
 
 // ---- SourceScanner -------------------------------------------------------------
 
+// Made by whichever comes first: a worker that picks it up, or the walk
+// when it needs the listing before any worker did (it then lists the folder
+// itself rather than wait for a worker to be free).
+class SourceScanner::Listing {
+ public:
+  Listing(std::string winFolder, bool storedAttributes)
+      : m_winFolder(std::move(winFolder)), m_storedAttributes(storedAttributes) {}
+
+  // A worker's part.
+  void makeAhead() {
+    if (m_claimed.exchange(true)) return;
+    try {
+      m_items = platform::listFolder(m_winFolder, m_storedAttributes);
+    } catch (...) {
+      m_error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_done = true;
+    }
+    m_ready.notify_one();
+  }
+
+  // The walk's part; once.
+  std::vector<platform::FileInfo> take() {
+    if (!m_claimed.exchange(true)) return platform::listFolder(m_winFolder, m_storedAttributes);
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [this] { return m_done; });
+    if (m_error) std::rethrow_exception(m_error);
+    return std::move(m_items);
+  }
+
+ private:
+  const std::string m_winFolder;
+  const bool m_storedAttributes;
+  std::atomic<bool> m_claimed{false};
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  bool m_done = false;
+  std::vector<platform::FileInfo> m_items;
+  std::exception_ptr m_error;
+};
+
 SourceScanner::SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths,
-                             UnfollowableLink onUnfollowable)
-    : m_request(request), m_onUnfollowable(std::move(onUnfollowable)) {
+                             UnfollowableLink onUnfollowable, zipformat::WorkerPool* workers)
+    : m_request(request), m_onUnfollowable(std::move(onUnfollowable)), m_workers(workers) {
   for (const std::string& path : skipPaths) {
     if (auto info = platform::fileInfo(path)) m_skipFiles.push_back(*info);
     m_skipKeys.push_back(platform::upperCase(path));
   }
+}
+
+std::shared_ptr<SourceScanner::Listing> SourceScanner::listAhead(const std::string& winFolder) {
+  // The stored DOS attributes are asked for only where they choose files;
+  // otherwise the writer reads them from the open file, on its workers.
+  const bool attributesChoose = !m_request.hiddenFiles || m_request.archiveOnly;
+  auto listing = std::make_shared<Listing>(winFolder, attributesChoose);
+  if (m_workers) {
+    ++m_ahead;
+    m_workers->submit([listing] { listing->makeAhead(); });
+  }
+  return listing;
+}
+
+std::vector<platform::FileInfo> SourceScanner::listing(const std::string& winFolder,
+                                                       const std::shared_ptr<Listing>& ahead) {
+  if (!ahead) return listAhead(winFolder)->take();
+  --m_ahead;
+  return ahead->take();
 }
 
 std::string SourceScanner::finalName(const std::string& stored) const {
@@ -204,8 +296,11 @@ bool SourceScanner::takes(const std::string& winPath, const std::string& stored,
     return false;
   if (m_request.archiveOnly && !(info.dosAttributes & kDosArchive)) return false;
   if (excluded(winPath, stored, info.name)) return false;
-  for (const std::string& key : m_skipKeys)
-    if (upperCaseIs(winPath, key)) return false;
+  if (!m_skipKeys.empty()) {
+    const bool ascii = isAscii(winPath);
+    for (const std::string& key : m_skipKeys)
+      if (upperCaseIs(winPath, ascii, key)) return false;
+  }
   for (const platform::FileInfo& skip : m_skipFiles)
     if (skip.device == info.device && skip.inode == info.inode) return false;
   return true;
@@ -213,7 +308,11 @@ bool SourceScanner::takes(const std::string& winPath, const std::string& stored,
 
 void SourceScanner::addFile(uint32_t folder, const std::string& winPath, const std::string& stored,
                             const platform::FileInfo& info, bool named, SourceList& out) {
-  if (takes(winPath, stored, info, named)) out.add(folder, info, winPath, finalName(stored));
+  if (!takes(winPath, stored, info, named)) return;
+  if (m_request.stripPaths || m_request.forceDos)
+    out.add(folder, info, winPath, finalName(stored));
+  else
+    out.add(folder, info, winPath, stored);  // finalName would copy it as it is
 }
 
 bool SourceScanner::handledAsLink(uint32_t folder, const std::string& winPath,
@@ -247,18 +346,32 @@ void SourceScanner::addFolderItem(uint32_t folder, const std::string& winPath,
   out.add(folder, info, winPath, finalName(stored) + "/");
 }
 
-void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth) {
+SourceScanner::Subfolder SourceScanner::subfolder(const platform::FileInfo& f,
+                                                  const std::string& sub,
+                                                  const std::string& stored) const {
+  using namespace zipformat;
+  if (!f.isDirectory || f.linkError != 0) return Subfolder::Skip;
+  if (f.isSymlink && m_request.storeLinks) return Subfolder::Skip;  // stored as a link, when it matched
+  if (!m_request.hiddenFiles && (f.dosAttributes & (kDosHidden | kDosSystem))) return Subfolder::Skip;
+  if (excluded(sub, stored, f.name)) return Subfolder::Skip;
+  // A linked folder leading back up the tree.
+  const std::pair<uint64_t, uint64_t> identity{f.device, f.inode};
+  if (std::find(m_walkPath.begin(), m_walkPath.end(), identity) != m_walkPath.end())
+    return Subfolder::Loop;
+  return Subfolder::Walk;
+}
+
+void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth,
+                         const std::shared_ptr<Listing>& ahead) {
   using namespace zipformat;
   // Copies: the list's folders may move as subfolders are added.
   const std::string winFolder = out.folderWinPath(folder);
   const std::string hostFolder = out.folderHostPath(folder);
   const std::string storedPrefix = out.folderStoredPrefix(folder);
-  // The stored DOS attributes are asked for only where they choose files;
-  // otherwise the writer reads them from the open file, on its workers.
-  const bool attributesChoose = !m_request.hiddenFiles || m_request.archiveOnly;
-  const std::vector<platform::FileInfo> items = platform::listFolder(winFolder, attributesChoose);
+  const std::vector<platform::FileInfo> items = listing(winFolder, ahead);
+  const bool everyName = pattern == "*";  // what a folder named outright takes
   for (const platform::FileInfo& f : items) {
-    if (!matchWildcard(pattern, f.name)) continue;
+    if (!everyName && !matchWildcard(pattern, f.name)) continue;
     const std::string winPath = winFolder + f.name;
     const std::string stored = joinStored(storedPrefix, f.name);
     if (handledAsLink(folder, winPath, stored, f, false, out)) continue;
@@ -266,24 +379,50 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
     addFile(folder, winPath, stored, f, false, out);
   }
   if (!m_request.recurse || depth >= kMaxDepth) return;
+  // The walk path is the same for every subfolder of this one, so which of
+  // them are walked is known now: their listings can start ahead.
+  std::vector<std::shared_ptr<Listing>> listings;
+  std::vector<size_t> walked;
+  size_t started = 0;
+  auto startAhead = [&] {
+    while (m_workers && started < walked.size() && m_ahead < kMaxAhead) {
+      listings[started] = listAhead(winFolder + items[walked[started]].name + "\\");
+      ++started;
+    }
+  };
+  if (m_workers) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const platform::FileInfo& f = items[i];
+      if (f.isDirectory &&
+          subfolder(f, winFolder + f.name, joinStored(storedPrefix, f.name)) == Subfolder::Walk)
+        walked.push_back(i);
+    }
+    listings.resize(walked.size());
+    startAhead();
+  }
+  size_t next = 0;  // in `walked`
   for (const platform::FileInfo& f : items) {
-    if (!f.isDirectory || f.linkError != 0) continue;
-    if (f.isSymlink && m_request.storeLinks) continue;  // stored above as a link, when it matched
-    if (!m_request.hiddenFiles && (f.dosAttributes & (kDosHidden | kDosSystem))) continue;
+    if (!f.isDirectory) continue;
     const std::string sub = winFolder + f.name;
     const std::string stored = joinStored(storedPrefix, f.name);
-    if (excluded(sub, stored, f.name)) continue;
-    const std::pair<uint64_t, uint64_t> identity{f.device, f.inode};
-    if (std::find(m_walkPath.begin(), m_walkPath.end(), identity) != m_walkPath.end()) {
-      // A linked folder leading back up the tree.
+    const Subfolder what = subfolder(f, sub, stored);
+    if (what == Subfolder::Skip) continue;
+    if (what == Subfolder::Loop) {
       if (m_onUnfollowable) m_onUnfollowable(sub, ELOOP);
       continue;
     }
+    std::shared_ptr<Listing> inner;
+    if (next < walked.size()) {
+      inner = std::move(listings[next]);
+      ++next;
+      started = std::max(started, next);  // one not started is listed in turn
+    }
     addFolderItem(folder, sub, stored, f, out);
-    const uint32_t inner = out.addFolder(sub + "\\", hostFolder + f.name + "/", stored);
-    m_walkPath.push_back(identity);
-    walk(inner, pattern, out, depth + 1);
+    const uint32_t at = out.addFolder(sub + "\\", hostFolder + f.name + "/", stored);
+    m_walkPath.emplace_back(f.device, f.inode);
+    walk(at, pattern, out, depth + 1, inner);
     m_walkPath.pop_back();
+    startAhead();
   }
 }
 
@@ -305,6 +444,7 @@ void SourceScanner::scan(const std::string& spec, SourceList& out) {
   const std::string full = platform::expandFileName(given);
   const std::string name = platform::extractFileName(full);
   m_walkPath.clear();
+  m_ahead = 0;
   if (zipformat::hasWildcards(name)) {
     const size_t cut = given.find_last_of('\\');
     const std::string givenFolder = cut == std::string::npos ? "" : given.substr(0, cut + 1);

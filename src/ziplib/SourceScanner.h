@@ -28,6 +28,10 @@
 #include "platform/HostFiles.h"
 #include "ziplib/ZipRequest.h"
 
+namespace zipformat {
+class WorkerPool;
+}
+
 namespace ziplib {
 
 // One item whole, as the writer and the messages take it; made from a
@@ -59,6 +63,8 @@ class SourceList {
 
   SourceItem item(size_t i) const;
   std::string storedName(size_t i) const;
+  // The same into `out`, whose storage is reused.
+  void storedName(size_t i, std::string& out) const;
   std::string winPath(size_t i) const;
   bool isDirectory(size_t i) const { return m_records[i].dosAttributes & kFolderBit; }
   uint64_t fileSize(size_t i) const { return m_records[i].size; }
@@ -120,6 +126,7 @@ class SourceList {
 
   std::string_view name(const Record& r) const { return m_names.at(r.nameAt, r.nameLength); }
   std::string derivedStoredName(const Record& r) const;
+  void derivedStoredName(const Record& r, std::string& out) const;
 
   std::vector<Folder> m_folders;
   NamePool m_names;
@@ -131,6 +138,7 @@ class SourceList {
   std::unordered_map<uint32_t, std::string> m_storedNames;
   std::unordered_map<uint32_t, std::string> m_winPaths;
   std::unordered_map<uint32_t, std::string> m_linkTargets;
+  std::string m_scratch;  // a derived stored name, its storage reused
 };
 
 // A link left out because it cannot be followed; `error` is the system's
@@ -140,16 +148,28 @@ using UnfollowableLink = std::function<void(const std::string& winPath, int erro
 class SourceScanner {
  public:
   // Files that are one of `skipPaths` (the archive itself, its temporary
-  // copy) are never picked up.
+  // copy) are never picked up. With `workers`, the folders the walk is about
+  // to enter are listed ahead on them (the look at each file is most of a
+  // scan); the items, their order and the reports stay those of a walk
+  // that lists each folder in turn, and all come from the calling thread.
   SourceScanner(const ZipRequest& request, std::vector<std::string> skipPaths,
-                UnfollowableLink onUnfollowable = {});
+                UnfollowableLink onUnfollowable = {}, zipformat::WorkerPool* workers = nullptr);
 
   // Appends the items of one specification to `out`, in folder order; none
   // when it matched nothing.
   void scan(const std::string& spec, SourceList& out);
 
  private:
-  void walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth);
+  class Listing;  // a folder listed ahead on a worker, or in turn
+  // A subfolder met in a listing: left alone, reported as a loop, or walked.
+  enum class Subfolder { Skip, Loop, Walk };
+  Subfolder subfolder(const platform::FileInfo& f, const std::string& sub,
+                      const std::string& stored) const;
+  std::shared_ptr<Listing> listAhead(const std::string& winFolder);
+  std::vector<platform::FileInfo> listing(const std::string& winFolder,
+                                          const std::shared_ptr<Listing>& ahead);
+  void walk(uint32_t folder, const std::string& pattern, SourceList& out, int depth,
+            const std::shared_ptr<Listing>& ahead = nullptr);
   void addFile(uint32_t folder, const std::string& winPath, const std::string& stored,
                const platform::FileInfo& info, bool named, SourceList& out);
   void addFolderItem(uint32_t folder, const std::string& winPath, const std::string& stored,
@@ -175,6 +195,10 @@ class SourceScanner {
   // The folders of the walk from its start down to the one being read, by
   // identity: a linked folder among them would be walked without end.
   std::vector<std::pair<uint64_t, uint64_t>> m_walkPath;
+  zipformat::WorkerPool* m_workers = nullptr;
+  // Listings started ahead and not yet taken by the walk: few, so that a
+  // wide tree is never held in memory whole.
+  size_t m_ahead = 0;
 };
 
 }  // namespace ziplib

@@ -74,23 +74,29 @@ void appendCentralHeader(std::string& o, const zipformat::CentralEntry& e, uint6
   const uint16_t needed =
       zip64Size == 0 && !e.zip64 ? e.versionNeeded : std::max(e.versionNeeded, kVersionZip64);
   const size_t headerAt = o.size();
-  appendU32(o, zipformat::kCentralHeaderSig);
-  o.push_back(static_cast<char>(e.versionMadeBy));
-  o.push_back(static_cast<char>(e.hostMadeBy));
-  appendU16(o, needed);
-  appendU16(o, e.flags);
-  appendU16(o, e.method);
-  appendU32(o, e.dosDateTime);
-  appendU32(o, e.crc);
-  appendU32(o, field32(e.compressedSize));
-  appendU32(o, field32(e.uncompressedSize));
-  appendU16(o, static_cast<uint16_t>(e.name.size()));
-  appendU16(o, 0);  // the extra field's length, known once it is written
-  appendU16(o, static_cast<uint16_t>(e.comment.size()));
-  appendU16(o, 0);  // disk
-  appendU16(o, e.internalAttributes);
-  appendU32(o, e.externalAttributes);
-  appendU32(o, field32(localOffset));
+  // The fixed part made whole, then appended in one go: a directory of a
+  // hundred thousand entries is written byte field by byte field otherwise.
+  uint8_t fixed[zipformat::kCentralHeaderSize];
+  using zipformat::storeU16;
+  using zipformat::storeU32;
+  storeU32(fixed, zipformat::kCentralHeaderSig);
+  fixed[4] = e.versionMadeBy;
+  fixed[5] = e.hostMadeBy;
+  storeU16(fixed + 6, needed);
+  storeU16(fixed + 8, e.flags);
+  storeU16(fixed + 10, e.method);
+  storeU32(fixed + 12, e.dosDateTime);
+  storeU32(fixed + 16, e.crc);
+  storeU32(fixed + 20, field32(e.compressedSize));
+  storeU32(fixed + 24, field32(e.uncompressedSize));
+  storeU16(fixed + 28, static_cast<uint16_t>(e.name.size()));
+  storeU16(fixed + 30, 0);  // the extra field's length, known once it is written
+  storeU16(fixed + 32, static_cast<uint16_t>(e.comment.size()));
+  storeU16(fixed + 34, 0);  // disk
+  storeU16(fixed + 36, e.internalAttributes);
+  storeU32(fixed + 38, e.externalAttributes);
+  storeU32(fixed + 42, field32(localOffset));
+  o.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
   o += e.name;
   const size_t extraAt = o.size();
   if (zip64Size > 0) {

@@ -194,27 +194,35 @@ TEST_F(SafeReplaceTest, ASecondWriterFailsOnTheLockWithoutWaitTime) {
 
 TEST_F(SafeReplaceTest, AWaitingWriterGoesOnWithTheFileTheFirstOneMade) {
   // The second writer waits for the first; it must then read and replace
-  // the file the first one put in place, not the one it waited on.
-  test::writeFile(m_tmp / "arc.zip", "old");
-  auto first = std::make_unique<SafeReplace>();
-  ASSERT_TRUE(first->begin("W:\\arc.zip"));
-  ASSERT_EQ(first->file().write("first", 5), 5);
+  // the file the first one put in place, not the one it waited on. The
+  // first lets go by ending, or at once after its commit with the old file
+  // closed on a helper thread.
+  for (const bool inBackground : {false, true}) {
+    SCOPED_TRACE(inBackground ? "released in the background" : "released by destruction");
+    test::writeFile(m_tmp / "arc.zip", "old");
+    auto first = std::make_unique<SafeReplace>();
+    ASSERT_TRUE(first->begin("W:\\arc.zip"));
+    ASSERT_EQ(first->file().write("first", 5), 5);
 
-  std::string seen;
-  std::thread second([&] {
-    SafeReplace replace;
-    if (!replace.begin("W:\\arc.zip")) return;
-    seen = test::readFile(m_tmp / "arc.zip");
-    const std::string both = seen + "+second";
-    replace.file().write(both.data(), both.size());
-    replace.commit();
-  });
-  ASSERT_TRUE(first->commit());
-  first.reset();
-  second.join();
-  EXPECT_EQ(seen, "first");
-  EXPECT_EQ(test::readFile(m_tmp / "arc.zip"), "first+second");
-  EXPECT_EQ(namesIn(m_tmp.path()), std::set<std::string>{"arc.zip"});
+    std::string seen;
+    std::thread second([&] {
+      SafeReplace replace;
+      if (!replace.begin("W:\\arc.zip")) return;
+      seen = test::readFile(m_tmp / "arc.zip");
+      const std::string both = seen + "+second";
+      replace.file().write(both.data(), both.size());
+      replace.commit();
+    });
+    ASSERT_TRUE(first->commit());
+    if (inBackground)
+      first->releaseInBackground();
+    else
+      first.reset();
+    second.join();
+    EXPECT_EQ(seen, "first");
+    EXPECT_EQ(test::readFile(m_tmp / "arc.zip"), "first+second");
+    EXPECT_EQ(namesIn(m_tmp.path()), std::set<std::string>{"arc.zip"});
+  }
 }
 
 TEST_F(SafeReplaceTest, OfTwoWritersMakingTheSameNewFileTheSecondFails) {

@@ -45,6 +45,24 @@ TEST(EntryNames, CompareIgnoringCaseAndSeparator) {
   EXPECT_TRUE(zipformat::sameEntryName("Docs\\A.txt", "docs/a.TXT"));
   EXPECT_FALSE(zipformat::sameEntryName("docs/a.txt", "docs/a.txt2"));
   EXPECT_EQ(zipformat::entryNameKey("a\\b.c"), "A/B.C");
+  // Into a buffer used before: only the new key is left in it.
+  std::string key = "a much longer key left from the name before";
+  for (const char* name : {"a\\b.c", "docs/\xc3\xa9t\xc3\xa9.txt", "", "x"}) {
+    zipformat::entryNameKey(name, key);
+    EXPECT_EQ(key, zipformat::entryNameKey(name)) << name;
+  }
+  // A name compared with a key without making its own: what comparing the
+  // two keys gives.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Docs\\A.txt", "docs/a.TXT"},   {"docs/a.txt", "docs/a.txt2"}, {"a.txt", "b.txt"},
+      {"docs/\xc3\xa9t\xc3\xa9.txt", "DOCS\\\xc3\x89T\xc3\x89.TXT"}, {"\xc3\xa9", "e"}, {"", ""},
+      {"", "a"}};
+  for (const auto& [name, other] : pairs) {
+    const std::string otherKey = zipformat::entryNameKey(other);
+    EXPECT_EQ(zipformat::hasEntryNameKey(name, otherKey), zipformat::entryNameKey(name) == otherKey)
+        << name << " / " << other;
+    EXPECT_TRUE(zipformat::hasEntryNameKey(name, zipformat::entryNameKey(name))) << name;
+  }
 }
 
 }  // namespace

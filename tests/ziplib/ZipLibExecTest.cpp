@@ -1,5 +1,6 @@
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "libabi/LibraryRecords.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
+#include "zipformat/ByteSource.h"
+#include "zipformat/CentralDirectory.h"
 #include "zipformat/LeReader.h"
 
 namespace ziplibtest {
@@ -265,6 +268,64 @@ TEST_F(ZipLibraryTest, ReplacedEntriesKeepTheirPlaceAndOthersAreCopiedUnchanged)
   EXPECT_EQ(after.substr(0, aRecord), before.substr(0, aRecord));
   EXPECT_EQ(pythonComment(m_dir / "test.zip"), "kept comment");
   EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
+}
+
+// Items take their names a few at a time. Over several such batches every
+// item still gets its renaming chance in scan order, an item left out or
+// whose name is taken already drops only itself, and each item finds its
+// existing entry: newer files replace theirs in place, new ones follow in
+// scan order.
+TEST_F(ZipLibraryTest, ManyItemsUpdatingKeepTheirOrderAndFindTheirEntries) {
+  auto name = [](int i) { return "set/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < 40; ++i) {
+    writeFile(name(i), "v1 " + std::to_string(i));
+    setAge(name(i), 3600);
+  }
+  ZipCall call;
+  call.specs = {"set\\*.txt"};
+  call.update = true;
+  ASSERT_EQ(run(call), 40);
+
+  for (int i : {3, 17, 31}) writeFile(name(i), "v2 " + std::to_string(i));  // newer
+  for (int i = 40; i < 44; ++i) writeFile(name(i), "new " + std::to_string(i));
+  writeFile("set/f2\x01.txt", "left out");
+  m_script.renames[name(41)] = name(5);   // taken by f05 before: dropped
+  m_script.renames[name(8)] = name(42);   // f08 (old) under a new name; f42 then dropped
+  m_reports.clear();
+  call.specs = {"set\\*.txt", "set\\f1*.txt"};  // the second finds only names taken
+  EXPECT_EQ(run(call), 6);  // three replaced, three new
+
+  std::vector<std::string> chances;
+  for (const Report& r : reportsOf(vmklib::kActionNewName)) chances.push_back(r.text);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 44; ++i) expected.push_back(name(i));
+  expected.push_back("set/f2\x01.txt");
+  std::sort(expected.begin(), expected.end());
+  for (int i = 10; i < 20; ++i) expected.push_back(name(i));
+  EXPECT_EQ(chances, expected);
+  const auto messages = reportsOf(vmklib::kActionMessage);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].code, vmklib::zp::kErrUnsafeName);
+
+  platform::File file = platform::File::open(win("test.zip"), platform::OpenMode::Read);
+  ASSERT_TRUE(file.isOpen());
+  zipformat::FileSource source(file);
+  zipformat::CentralDirectory cd;
+  std::string error;
+  ASSERT_TRUE(zipformat::readCentralDirectory(source, cd, error)) << error;
+  std::vector<std::string> order;
+  for (const auto& e : cd.entries) order.push_back(e.name);
+  expected.clear();
+  for (int i = 0; i < 40; ++i) expected.push_back(name(i));
+  for (int i : {42, 40, 43}) expected.push_back(name(i));
+  EXPECT_EQ(order, expected);
+  const auto listed = pythonListing(m_dir / "test.zip");
+  EXPECT_EQ(listed.at(name(3)).crc, crcOf("v2 3"));
+  EXPECT_EQ(listed.at(name(31)).crc, crcOf("v2 31"));
+  EXPECT_EQ(listed.at(name(5)).crc, crcOf("v1 5"));
+  EXPECT_EQ(listed.at(name(8)).crc, crcOf("v1 8"));
+  EXPECT_EQ(listed.at(name(42)).crc, crcOf("v1 8"));
+  EXPECT_EQ(listed.at(name(43)).crc, crcOf("new 43"));
 }
 
 // ---- Reports. ----
