@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "platform/HostFiles.h"
@@ -436,13 +437,13 @@ void TargetFolder::unplace(const OutputFolder& folder, const std::string& name) 
   ::unlinkat(folder.fd(), name.c_str(), 0);
 }
 
-PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode, int& error) {
+PendingFile TargetFolder::underTemporaryName(const OutputFolder& folder, int& error,
+                                             const std::function<int(const std::string&)>& place) {
   PendingFile file;
   error = 0;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     std::string name = temporaryName();
-    const int fd = ::openat(folder.fd(), name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = place(name);
     if (fd >= 0) {
       file.m_folder = folder.shared();
       file.m_folderFd = folder.fd();
@@ -457,6 +458,13 @@ PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode,
   }
   error = EEXIST;
   return file;
+}
+
+PendingFile TargetFolder::createPending(const OutputFolder& folder, mode_t mode, int& error) {
+  return underTemporaryName(folder, error, [&](const std::string& name) {
+    return ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode);
+  });
 }
 
 bool TargetFolder::holdsNothing() const {
@@ -485,26 +493,13 @@ UniqueFd TargetFolder::createUnnamed(mode_t mode, int& error) const {
 }
 
 PendingFile TargetFolder::adopt(const OutputFolder& folder, UniqueFd& unnamed, int& error) {
-  PendingFile file;
-  error = 0;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", unnamed.get());
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string name = temporaryName();
-    if (::linkat(AT_FDCWD, path, folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      file.m_folder = folder.shared();
-      file.m_folderFd = folder.fd();
-      file.m_tempName = std::move(name);
-      file.m_fd = std::move(unnamed);
-      return file;
-    }
-    if (errno != EEXIST) {
-      error = errno;
-      return file;
-    }
-  }
-  error = EEXIST;
-  return file;
+  return underTemporaryName(folder, error, [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, path, folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? unnamed.release()
+               : -1;
+  });
 }
 
 TargetStatus TargetFolder::placeLink(const OutputFolder& folder, const std::string& name,

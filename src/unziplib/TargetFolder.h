@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -233,6 +234,11 @@ class TargetFolder {
                          const std::string& target, int& error) const;
 
  private:
+  // Tries fresh temporary names in `folder` with `place` (a descriptor, or
+  // -1 with errno set) until one is made or a failure is other than the
+  // name being taken.
+  static PendingFile underTemporaryName(const OutputFolder& folder, int& error,
+                                        const std::function<int(const std::string&)>& place);
   // Whether an open descriptor's real place lies below the current folder.
   bool isInside(int fd) const;
   bool pathIsInside(const std::string& realPath) const;
