@@ -424,10 +424,11 @@ void UnzipRun::retireStreamed(const Planned& p, const Placing& placing, Streamed
   const Permissions permissions = permissionsOf(p.entry, m_request.keepSetId);
   if (file.unnamed.valid()) {
     // Written before its folder was known: named there now, or copied
-    // there when the folder lies on another file system.
+    // there when it cannot be named there (the folder lies on another file
+    // system, or there is no /proc to name it through).
     int error = 0;
     file.pending = TargetFolder::adopt(*placing.folder, file.unnamed, error);
-    if (!file.pending.isOpen() && error == EXDEV) {
+    if (!file.pending.isOpen()) {
       file.pending = TargetFolder::createPending(*placing.folder, permissions.bits, error);
       std::vector<uint8_t> buffer(kDecodePiece);
       for (off_t at = 0; file.pending.isOpen();) {
