@@ -209,13 +209,7 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   }
   if (!m_target->knownFree(*folder, path.name)) return false;
   if (!whole && early) {
-    m_target->reserve(*folder, path.name);
-    Placing placing;
-    placing.index = index;
-    placing.folder = folder;
-    placing.fileName = path.name;
-    placing.stream = std::move(early);
-    m_placing.push_back(std::move(placing));
+    queueFile(index, *folder, path.name).stream = std::move(early);
     return true;
   }
   if (!whole) return streamQuietly(p, index, *folder, path.name, data);
@@ -231,14 +225,9 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
   const std::optional<mode_t> exactMode =
       permissions.exact ? m_target->modeToSet(permissions.bits) : std::nullopt;
   const struct timespec modified = modificationTimeOf(e);
-  // Later entries of the same name must find this one.
-  m_target->reserve(*folder, path.name);
 
   if (!m_openBatch) m_openBatch = std::make_shared<PlacingBatch>();
-  Placing placing;
-  placing.index = index;
-  placing.folder = folder;
-  placing.fileName = path.name;
+  Placing& placing = queueFile(index, *folder, path.name);
   placing.batch = m_openBatch;
   placing.slot = m_openBatch->work.size();
   const uint64_t bytes = decoded->bytes.size();
@@ -246,7 +235,6 @@ bool UnzipRun::placeQuietly(const Planned& p, size_t index) {
       PlaceWork{*folder, path.name, std::move(decoded->bytes), permissions.bits, modified, exactMode});
   m_openBatch->bytes += bytes;
   m_placingBytes += bytes;
-  m_placing.push_back(std::move(placing));
   if (m_openBatch->work.size() >= kBatchFiles || m_openBatch->bytes >= kBatchBytes) handOver();
   return true;
 }
@@ -273,16 +261,19 @@ bool UnzipRun::streamQuietly(const Planned& p, size_t index, const OutputFolder&
   std::shared_ptr<StreamedFile> file =
       launchStream(data, folder, permissionsOf(p.entry, m_request.keepSetId).bits, UniqueFd());
   if (!file) return false;
+  ++m_streams;
+  queueFile(index, folder, name).stream = std::move(file);
+  return true;
+}
+
+UnzipRun::Placing& UnzipRun::queueFile(size_t index, const OutputFolder& folder, const std::string& name) {
   // Later entries of the same name must find this one.
   m_target->reserve(folder, name);
-  ++m_streams;
-  Placing placing;
+  Placing& placing = m_placing.emplace_back();
   placing.index = index;
   placing.folder = folder;
   placing.fileName = name;
-  placing.stream = std::move(file);
-  m_placing.push_back(std::move(placing));
-  return true;
+  return placing;
 }
 
 std::shared_ptr<UnzipRun::StreamedFile> UnzipRun::launchStream(const EntryData& data,

@@ -149,6 +149,10 @@ class UnzipRun {
   // Makes the folder of a folder entry, to be reported in turn; false when
   // it does not open without a word.
   bool makeFolderQuietly(const Planned& p, size_t index);
+  // Queues the file `name` of `folder` to be reported in turn as entry
+  // `index`, its name counted as taken; the caller says how it is written
+  // (a batch's slot or a stream).
+  Placing& queueFile(size_t index, const OutputFolder& folder, const std::string& name);
   // Hands a new file too big for one piece to a streaming worker; false
   // when none is free.
   bool streamQuietly(const Planned& p, size_t index, const OutputFolder& folder, const std::string& name,

@@ -33,8 +33,8 @@ class SpecSet {
     }
   }
 
-  // Calls found(spec index) for every specification that names the entry
-  // whose entryNameKey is `key`.
+  // Calls found(i) for every name pattern i of the request that names the
+  // entry whose entryNameKey is `key`.
   template <typename Found>
   void match(std::string& key, Found&& found) const {
     const bool folder = !key.empty() && key.back() == '/';

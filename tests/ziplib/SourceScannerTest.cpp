@@ -42,9 +42,9 @@ Scanned scan(const ziplib::ZipRequest& request, const std::vector<std::string>& 
       },
       workers);
   ziplib::SourceList list;
-  for (const std::string& spec : request.specs) {
-    scanner.scan(spec, list);
-    out.rows.push_back("-- after " + spec + ": " + std::to_string(list.size()));
+  for (const std::string& pattern : request.specs) {
+    scanner.scan(pattern, list);
+    out.rows.push_back("-- after " + pattern + ": " + std::to_string(list.size()));
   }
   for (size_t i = 0; i < list.size(); ++i) out.rows.push_back(describe(list.item(i)));
   return out;
