@@ -379,10 +379,18 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
     addFile(folder, winPath, stored, f, false, out);
   }
   if (!m_request.recurse || depth >= kMaxDepth) return;
-  // The walk path is the same for every subfolder of this one, so which of
-  // them are walked is known now: their listings can start ahead.
-  std::vector<std::shared_ptr<Listing>> listings;
+  // The walk path is the same for every subfolder of this one, so what
+  // becomes of each is known now, once: the listings of those walked can
+  // start ahead.
+  std::vector<Subfolder> what(items.size(), Subfolder::Skip);
   std::vector<size_t> walked;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const platform::FileInfo& f = items[i];
+    if (!f.isDirectory) continue;
+    what[i] = subfolder(f, winFolder + f.name, joinStored(storedPrefix, f.name));
+    if (what[i] == Subfolder::Walk) walked.push_back(i);
+  }
+  std::vector<std::shared_ptr<Listing>> listings(m_workers ? walked.size() : 0);
   size_t started = 0;
   auto startAhead = [&] {
     while (m_workers && started < walked.size() && m_ahead < kMaxAhead) {
@@ -390,33 +398,21 @@ void SourceScanner::walk(uint32_t folder, const std::string& pattern, SourceList
       ++started;
     }
   };
-  if (m_workers) {
-    for (size_t i = 0; i < items.size(); ++i) {
-      const platform::FileInfo& f = items[i];
-      if (f.isDirectory &&
-          subfolder(f, winFolder + f.name, joinStored(storedPrefix, f.name)) == Subfolder::Walk)
-        walked.push_back(i);
-    }
-    listings.resize(walked.size());
-    startAhead();
-  }
+  startAhead();
   size_t next = 0;  // in `walked`
-  for (const platform::FileInfo& f : items) {
-    if (!f.isDirectory) continue;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (what[i] == Subfolder::Skip) continue;
+    const platform::FileInfo& f = items[i];
     const std::string sub = winFolder + f.name;
-    const std::string stored = joinStored(storedPrefix, f.name);
-    const Subfolder what = subfolder(f, sub, stored);
-    if (what == Subfolder::Skip) continue;
-    if (what == Subfolder::Loop) {
+    if (what[i] == Subfolder::Loop) {
       if (m_onUnfollowable) m_onUnfollowable(sub, ELOOP);
       continue;
     }
+    const std::string stored = joinStored(storedPrefix, f.name);
     std::shared_ptr<Listing> inner;
-    if (next < walked.size()) {
-      inner = std::move(listings[next]);
-      ++next;
-      started = std::max(started, next);  // one not started is listed in turn
-    }
+    if (next < listings.size()) inner = std::move(listings[next]);
+    ++next;
+    started = std::max(started, next);  // one not started is listed in turn
     addFolderItem(folder, sub, stored, f, out);
     const uint32_t at = out.addFolder(sub + "\\", hostFolder + f.name + "/", stored);
     m_walkPath.emplace_back(f.device, f.inode);
