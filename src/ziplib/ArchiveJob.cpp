@@ -44,11 +44,15 @@ void ArchiveJob::copyEntry(const zipformat::CentralEntry& entry, CentralRecords&
   if (!m_headers) m_headers.emplace(m_existingFile, all);
   LocalHeaderSource& source = *m_headers;
   source.prepare(static_cast<size_t>(&entry - all.data()));
-  zipformat::LocalHeader lh;
-  std::string error;
   const uint64_t limit = m_existing->centralOffset;
-  if (!zipformat::readLocalHeader(source, entry, limit, lh, error))
-    throw ZipLibraryError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
+  // Only where the data starts and whether the header has a Zip64 field
+  // matter here; most headers give them where they lie.
+  zipformat::LocalHeader lh;
+  if (!source.readInPlace(entry, limit, lh.dataOffset, lh.zip64)) {
+    std::string error;
+    if (!zipformat::readLocalHeader(source, entry, limit, lh, error))
+      throw ZipLibraryError(vmklib::zp::kErrCopyEntry, m_archivePath + ": " + error);
+  }
   const uint64_t dataEnd = lh.dataOffset + entry.compressedSize;
   const uint64_t end = dataEnd + zipformat::dataDescriptorLength(source, entry, lh, dataEnd, limit);
   const uint64_t localOffset = m_out->position();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zipformat/CentralHeader.h"
+#include "zipformat/LeReader.h"
 #include "zipformat/ZipFormat.h"
 
 namespace ziplib {
@@ -54,6 +56,29 @@ void LocalHeaderSource::prepare(size_t index) {
       m_file.readFully(m_window.data(), length) == length)
     m_windowLength = length;
   // Otherwise the header is read on its own, and fails there.
+}
+
+bool LocalHeaderSource::readInPlace(const zipformat::CentralEntry& entry, uint64_t limit,
+                                    uint64_t& dataOffset, bool& zip64) const {
+  const uint8_t* fixed = held(entry.localHeaderOffset, zipformat::kLocalHeaderSize);
+  if (!fixed) return false;
+  const zipformat::LeReader r({fixed, zipformat::kLocalHeaderSize});
+  if (r.u32(0) != zipformat::kLocalHeaderSig) return false;
+  const size_t nameLength = r.u16(26);
+  const size_t extraLength = r.u16(28);
+  const uint64_t extraAt = entry.localHeaderOffset + zipformat::kLocalHeaderSize + nameLength;
+  const uint8_t* extra = held(extraAt, extraLength);
+  if (!extra) return false;
+  const uint64_t dataAt = extraAt + extraLength;
+  if (dataAt > limit || entry.compressedSize > limit - dataAt) return false;
+  const bool hasZip64 =
+      zipformat::findExtraBlock({extra, extraLength}, zipformat::kExtraZip64).has_value();
+  // Sizes in a Zip64 field of a header without a data descriptor are final
+  // and checked by the careful reader.
+  if (hasZip64 && !(r.u16(6) & zipformat::kFlagDataDescriptor)) return false;
+  dataOffset = dataAt;
+  zip64 = hasZip64;
+  return true;
 }
 
 }  // namespace ziplib

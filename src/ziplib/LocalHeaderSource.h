@@ -29,6 +29,15 @@ class LocalHeaderSource final : public zipformat::ByteSource {
   // already, with those of the entries after it in the directory that lie
   // close behind it in the file.
   void prepare(size_t index);
+  // The local header of `entry` read where prepare() put it, without a
+  // copy, for the usual entry: its signature there, its name and extra
+  // field read with it, its data ending at or before `limit`, and no Zip64
+  // field whose sizes would have to be checked against the directory.
+  // Gives where the data starts and whether the header has a Zip64 field,
+  // as zipformat::readLocalHeader would. False for any other header, which
+  // readLocalHeader then reads (and, when damaged, names).
+  bool readInPlace(const zipformat::CentralEntry& entry, uint64_t limit, uint64_t& dataOffset,
+                   bool& zip64) const;
 
   // Headers further apart than this are read separately: copying the bytes
   // between them costs more than another read.
@@ -40,6 +49,9 @@ class LocalHeaderSource final : public zipformat::ByteSource {
 
  private:
   uint64_t headerEnd(size_t index) const;
+  const uint8_t* held(uint64_t offset, size_t count) const {
+    return inWindow(offset, count) ? m_window.data() + (offset - m_windowStart) : nullptr;
+  }
   bool inWindow(uint64_t offset, size_t count) const {
     return offset >= m_windowStart && offset - m_windowStart <= m_windowLength &&
            count <= m_windowLength - (offset - m_windowStart);
