@@ -253,7 +253,14 @@ bool FileLock::acquireFile(const std::string& winPath) {
 
 SafeReplace::~SafeReplace() {
   abandon();
+  syncFolderNow();
   if (m_tempFd >= 0) ::close(m_tempFd);
+}
+
+void SafeReplace::syncFolderNow() {
+  if (m_folderFd < 0) return;
+  ::fsync(m_folderFd);
+  ::close(std::exchange(m_folderFd, -1));
 }
 
 SafeReplace::SafeReplace(SafeReplace&& other) noexcept { *this = std::move(other); }
@@ -261,6 +268,7 @@ SafeReplace::SafeReplace(SafeReplace&& other) noexcept { *this = std::move(other
 SafeReplace& SafeReplace::operator=(SafeReplace&& other) noexcept {
   if (this != &other) {
     abandon();
+    syncFolderNow();
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_target = std::move(other.m_target);
     m_hostTarget = std::move(other.m_hostTarget);
@@ -270,6 +278,7 @@ SafeReplace& SafeReplace::operator=(SafeReplace&& other) noexcept {
     m_active = std::exchange(other.m_active, false);
     m_file = std::move(other.m_file);
     m_tempFd = std::exchange(other.m_tempFd, -1);
+    m_folderFd = std::exchange(other.m_folderFd, -1);
     m_lock = std::move(other.m_lock);
     m_reason = std::move(other.m_reason);
     m_problem = other.m_problem;
@@ -285,6 +294,7 @@ bool SafeReplace::fail(ReplaceProblem problem, const std::string& text) {
 
 bool SafeReplace::begin(const std::string& winTarget) {
   abandon();
+  syncFolderNow();
   // A replace used again lets go of the file it placed last time.
   if (m_tempFd >= 0) ::close(m_tempFd);
   m_tempFd = -1;
@@ -396,9 +406,23 @@ void SafeReplace::releaseInBackground() {
   if (m_tempFd >= 0) ::close(m_tempFd);
   m_tempFd = -1;
   m_lock.releaseInBackground();
+  if (m_folderFd >= 0) {
+    // Apart from the close of the replaced file: the sync waits for the
+    // disk, the close works for the processor.
+    const int folder = std::exchange(m_folderFd, -1);
+    try {
+      std::thread([folder] {
+        ::fsync(folder);
+        ::close(folder);
+      }).detach();
+    } catch (const std::system_error&) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
 }
 
-bool SafeReplace::commit() {
+bool SafeReplace::commit(RenameSync renameSync) {
   if (!m_active) return fail(ReplaceProblem::Rename, m_target + ": nothing to put in place");
   auto failStep = [this](ReplaceProblem problem, const std::string& what, int error) {
     abandon();
@@ -443,11 +467,8 @@ bool SafeReplace::commit() {
   if (error) return failStep(ReplaceProblem::Rename, "the new file cannot take its place", error);
   m_active = false;
   // The rename itself must reach the disk too.
-  const int folder = ::open(parentOf(m_hostTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  m_folderFd = ::open(parentOf(m_hostTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (renameSync == RenameSync::Now) syncFolderNow();
   setLastError(kErrorSuccess);
   return true;
 }

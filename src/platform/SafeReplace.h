@@ -68,6 +68,13 @@ class FileLock {
 // Why a replace failed.
 enum class ReplaceProblem { None, Path, NotRegular, Locked, TempFile, Sync, Rename };
 
+// When commit() makes the rename itself reach the disk (a sync of the
+// folder): at once, or with the release of the replaced file, on a helper
+// thread, so that the caller need not wait for it. Either way the new file
+// is on the disk before it takes the old one's place: a crash meanwhile
+// leaves the old file or the new one, whole.
+enum class RenameSync { Now, OnRelease };
+
 // The steps of a replace at which the fault seam can make it fail.
 enum class ReplaceStep { CreateTemp, Write, Sync, Rename };
 
@@ -105,13 +112,16 @@ class SafeReplace {
   // Syncs the temporary file, gives it the target's mode, owner, group and
   // extended attributes and renames it over the target. False, with
   // reason(), when a step fails: the temporary file is then removed and
-  // the target is as it was. The lock stays until destruction.
-  bool commit();
+  // the target is as it was. The lock stays until destruction. With
+  // RenameSync::OnRelease the folder is synced by releaseInBackground(), or
+  // at the latest by the next begin() or the destruction.
+  bool commit(RenameSync renameSync = RenameSync::Now);
   // Removes the temporary file; the target stays as it was.
   void abandon();
   // After a commit: the locks go now (another writer may go on with the
-  // new file), and the replaced file is let go on a helper thread
-  // (FileLock::releaseInBackground). Nothing before a commit.
+  // new file), the replaced file is let go on a helper thread
+  // (FileLock::releaseInBackground) and a folder sync the commit left is
+  // made on another. Nothing before a commit.
   void releaseInBackground();
 
   const std::string& reason() const { return m_reason; }
@@ -119,6 +129,7 @@ class SafeReplace {
 
  private:
   bool fail(ReplaceProblem problem, const std::string& text);
+  void syncFolderNow();
 
   std::string m_target;
   std::string m_hostTarget;
@@ -128,6 +139,7 @@ class SafeReplace {
   bool m_active = false;  // a temporary file exists that commit() has not placed
   File m_file;
   int m_tempFd = -1;  // our own hold on the temporary file, locked
+  int m_folderFd = -1;  // the target's folder, still to be synced after a rename
   FileLock m_lock;
   std::string m_reason;
   ReplaceProblem m_problem = ReplaceProblem::None;

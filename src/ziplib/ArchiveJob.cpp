@@ -86,7 +86,9 @@ void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
   m_source.reset();
   m_existingFile.close();
 
-  if (!m_replace.commit()) {
+  // The rename reaches the disk with release(), while the caller reads the
+  // new directory.
+  if (!m_replace.commit(platform::RenameSync::OnRelease)) {
     // Bytes that never reached the disk are a write error like a full one.
     const bool unwritten = m_replace.problem() == platform::ReplaceProblem::Sync;
     throw ZipLibraryError(unwritten ? vmklib::zp::kErrWrite : vmklib::zp::kErrReplace,
@@ -95,8 +97,8 @@ void ArchiveJob::finish(CentralRecords& central, const std::string& comment) {
 }
 
 void ArchiveJob::release() {
-  // Freeing the old archive's blocks need not hold up the caller, who reads
-  // the new directory next.
+  // Freeing the old archive's blocks and waiting for the rename to reach
+  // the disk need not hold up the caller, who reads the new directory next.
   m_replace.releaseInBackground();
 }
 

@@ -58,8 +58,9 @@ class ArchiveJob {
   // Writes the central directory (the headers gathered as the entries
   // went) and the end record, then puts the new archive in place of the old.
   void finish(CentralRecords& central, const std::string& comment);
-  // After finish(), once nothing more is done to the archive: its lock goes
-  // and the old archive is let go on a helper thread.
+  // After finish(), once nothing more is done to the archive: its lock goes,
+  // and the old archive is let go and the rename synced to the disk on
+  // helper threads.
   void release();
 
  private:
