@@ -6,9 +6,14 @@
 // medium taken out) throws ZipLibraryError(kErrWrite); the caller then removes
 // the file.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/File.h"
@@ -18,6 +23,18 @@ namespace ziplib {
 class ArchiveOutput {
  public:
   ArchiveOutput(platform::File file, std::string displayName);
+  ~ArchiveOutput();
+  ArchiveOutput(const ArchiveOutput&) = delete;
+  ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+
+  // From here on the gathered stretches are copied on a thread of their own
+  // while the caller goes on (reading the next headers, making the central
+  // headers). Every other write, patch, truncation and the finish waits for
+  // the copies first; a copy's failure is thrown by the next call that
+  // gathers or waits, as it would have been by the copy. For a job that
+  // mostly copies and writes little in between (a delete); without a
+  // thread to spare the copies stay in turn.
+  void copyInBackground();
 
   void write(const void* bytes, size_t count);
   void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
@@ -43,8 +60,22 @@ class ArchiveOutput {
   void finish();
 
  private:
+  // A stretch to copy, and how its failure is named.
+  struct Stretch {
+    platform::File* source = nullptr;
+    uint64_t at = 0;
+    uint64_t count = 0;
+    int32_t error = 0;
+    const char* message = "";
+    std::string subject;
+    uint64_t writtenBefore = 0;  // the output's length in front of it
+  };
   void flushBuffer();
   void flushCopy();
+  void copyStretch(const Stretch& stretch);
+  // Waits until the copier has copied what it was given; throws its failure.
+  void settle();
+  void copierLoop();
   // Hands the bytes before `written` that the disk has not been asked for
   // to it, once they make a step.
   void startWritebackSoFar(uint64_t written);
@@ -64,6 +95,16 @@ class ArchiveOutput {
   int32_t m_copyError = 0;
   const char* m_copyMessage = "";
   std::string m_copySubject;
+  // The copier (copyInBackground): stretches in the order they were given,
+  // the output file its alone while it has any.
+  std::thread m_copier;
+  std::mutex m_copierMutex;
+  std::condition_variable m_copierWake;
+  std::condition_variable m_copierIdle;
+  std::deque<Stretch> m_stretches;
+  bool m_copierBusy = false;
+  bool m_copierStop = false;
+  std::exception_ptr m_copierFailure;
 };
 
 }  // namespace ziplib

@@ -1,7 +1,10 @@
 // Deleting entries: the entries whose stored names match a specification
 // are left out of the new archive; everything else is copied as it is.
 
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -72,7 +75,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   const SpecSet specs(request.specs);
   std::string key;
   for (size_t i = 0; i < old.size(); ++i) {
-    key = zipformat::entryNameKey(old[i].name);
+    zipformat::entryNameKey(old[i].name, key);  // into the one buffer
     specs.match(key, [&](size_t s) {
       specFound[s] = true;
       if (!doomed[i]) {
@@ -90,7 +93,9 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   }
   reporter.fileCount(count);
   reporter.byteCount(bytes);
-  job.begin();
+  // The kept stretches are copied while the next headers are read: nothing
+  // else is written until the directory.
+  job.begin().copyInBackground();
   // In memory: the old directory is there whole anyway.
   CentralRecords kept;
   kept.reserve(job.existing().centralSize);  // the kept headers take no more than all did
@@ -103,7 +108,16 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
     reporter.bytesDone(old[i].compressedSize);
     if (request.verbose) reporter.message(vmklib::zp::kInfo, "deleted: " + old[i].name);
   }
-  job.finish(kept, job.existing().comment);
+  // The old directory is freed on a helper thread while the new archive goes
+  // to the disk (joined before the library returns: the thread runs its code).
+  const std::string comment = job.existing().comment;
+  std::optional<std::jthread> freeing;
+  try {
+    freeing.emplace([directory = job.takeExisting()]() mutable { directory.reset(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the directory went with the attempt.
+  }
+  job.finish(kept, comment);
   job.release();
   reporter.batchEnded();
   return static_cast<int32_t>(count);

@@ -199,7 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                     call.specs = {"other.txt"};
                     call.add = false;
                   },
-                  0, vmklib::zp::kErrCopyEntry, "{dir}test.zip: ", {}, {}}));
+                  0, vmklib::zp::kErrCopyEntry, "{dir}test.zip: ", {}, {}},
+        // The kept entries are copied on a thread of their own there.
+        ErrorCase{"a delete whose copy of the kept entries fails leaves the archive",
+                  [](ZipLibraryTest&, ZipCall& call) {
+                    call.specs = {"other.txt"};
+                    call.add = false;
+                    platform::setFileFaultHook(failOn(platform::FileStep::KernelCopy, "/test.zip", EIO));
+                  },
+                  0, vmklib::zp::kErrWrite, "the archive is unchanged", {}, {}}));
 
 }  // namespace
 }  // namespace ziplibtest
