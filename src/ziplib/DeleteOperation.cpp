@@ -1,6 +1,7 @@
 // Deleting entries: the entries whose stored names match a specification
 // are left out of the new archive; everything else is copied as it is.
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -22,7 +23,8 @@ namespace {
 // The specifications folded once. A folder entry "docs/" is also named by
 // "docs"; a leading separator is not part of any stored name. Names without
 // wildcards (the usual case: entries picked by name) are looked up, so that
-// each entry name is folded once however many names are given.
+// each entry name is folded once however many names are given, and only
+// when the hash of its key is among theirs.
 class SpecSet {
  public:
   explicit SpecSet(const std::vector<std::string>& specs) {
@@ -31,9 +33,36 @@ class SpecSet {
       while (!pattern.empty() && (pattern.front() == '\\' || pattern.front() == '/'))
         pattern.remove_prefix(1);
       zipformat::WildcardPattern folded(pattern);
-      if (zipformat::hasWildcards(pattern)) m_patterns.emplace_back(std::move(folded), s);
-      else m_exact[folded.key()].push_back(s);
+      if (zipformat::hasWildcards(pattern)) {
+        m_patterns.emplace_back(std::move(folded), s);
+      } else {
+        m_keyHashes.push_back(hashOf(folded.key()));
+        m_exact[folded.key()].push_back(s);
+      }
     }
+    std::sort(m_keyHashes.begin(), m_keyHashes.end());
+  }
+
+  // False when no name pattern can name the entry called `name`, found
+  // without making its key: a plain ASCII name is folded byte by byte into
+  // the hash of its key (and of the key without a folder's separator at the
+  // end), which is looked up among the exact names' hashes. Other names,
+  // and every name while wildcards are given, may match.
+  bool mayMatch(std::string_view name) const {
+    if (!m_patterns.empty()) return true;
+    uint64_t hash = kHashBasis;
+    uint64_t withoutLast = hash;
+    for (unsigned char c : name) {
+      if (c >= 0x80) return true;
+      // As entryNameKey folds plain ASCII.
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      else if (c == '\\') c = '/';
+      withoutLast = hash;
+      hash = (hash ^ c) * kHashPrime;
+    }
+    if (std::binary_search(m_keyHashes.begin(), m_keyHashes.end(), hash)) return true;
+    const bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return folder && std::binary_search(m_keyHashes.begin(), m_keyHashes.end(), withoutLast);
   }
 
   // Calls found(i) for every name pattern i of the request that names the
@@ -56,7 +85,16 @@ class SpecSet {
       if (pattern.matches(key)) found(s);
   }
 
+  static constexpr uint64_t kHashBasis = 14695981039346656037ull;
+  static constexpr uint64_t kHashPrime = 1099511628211ull;
+  static uint64_t hashOf(std::string_view key) {
+    uint64_t hash = kHashBasis;
+    for (const unsigned char c : key) hash = (hash ^ c) * kHashPrime;
+    return hash;
+  }
+
   std::unordered_map<std::string, std::vector<size_t>> m_exact;
+  std::vector<uint64_t> m_keyHashes;  // of m_exact's keys, sorted
   std::vector<std::pair<zipformat::WildcardPattern, size_t>> m_patterns;
 };
 
@@ -75,6 +113,7 @@ int32_t runDelete(const ZipRequest& request, Reporter& reporter) {
   const SpecSet specs(request.specs);
   std::string key;
   for (size_t i = 0; i < old.size(); ++i) {
+    if (!specs.mayMatch(old[i].name)) continue;
     zipformat::entryNameKey(old[i].name, key);  // into the one buffer
     specs.match(key, [&](size_t s) {
       specFound[s] = true;

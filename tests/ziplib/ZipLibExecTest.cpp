@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
 #include <zlib.h>
 
@@ -399,7 +400,7 @@ TEST_F(ZipLibraryTest, AwkwardNamesAndFilesChangingWhileReadEachGetTheirOutcome)
       fs::last_write_time(f, stamp + std::chrono::seconds(5));
     };
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"a UTF-8 name is flagged as UTF-8", "caf\xC3\xA9.txt", ten, nullptr, "caf\xC3\xA9.txt", true,
        ten, 0},
       // zipfile reads an unflagged name as code page 437: 0xE9 is U+0398.
@@ -699,7 +700,7 @@ TEST_F(ZipLibraryTest, CancelWhileFilesAreReadAheadStopsAtOnce) {
     std::function<void(ZipLibraryTest&)> files;
     int cancelAt;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"many small files",
        [](ZipLibraryTest& t) {
          for (int i = 0; i < 60; ++i)
@@ -915,6 +916,55 @@ TEST_F(ZipLibraryTest, DeletingFromArchivesOfOtherShapesKeepsTheOtherRecordsAsTh
   EXPECT_EQ(pythonListing(m_dir / "test.zip").size(), made.size() - 14);
   EXPECT_TRUE(unzipTests(m_dir / "test.zip"));
   EXPECT_TRUE(pythonTests(m_dir / "test.zip"));
+}
+
+// Delete names entries as stored names are compared: case ignored (Unicode
+// upper case beyond ASCII), "\\" for "/", a leading separator dropped, a
+// folder entry also named without its separator; a name that is longer or
+// shorter by nothing but case or separators is still no match.
+TEST_F(ZipLibraryTest, DeleteNamesEntriesCaseAndSeparatorsAside) {
+  const std::string folder = "\xC3\xA4rger", file = folder + "/\xC3\xBC" "ber.txt";  // ärger/über.txt
+  const std::string folderUp = "\xC3\x84rger", fileUp = "\xC3\x84RGER/\xC3\x9C" "BER.TXT";
+  writeFile("a.txt", "a");
+  writeFile("dir/b.txt", "b");
+  writeFile(file, "u");
+  writeFile("notes.md", "n");
+  ZipCall make;
+  make.specs = {"a.txt", "dir", folder, "notes.md"};
+  make.recurse = true;
+  make.dirEntries = true;
+  ASSERT_EQ(run(make), 6);
+  const std::string made = readAll(m_dir / "test.zip");
+  const std::set<std::string> all = {"a.txt", "dir/", "dir/b.txt", folder + "/", file, "notes.md"};
+  struct Case {
+    std::vector<std::string> specs;
+    std::set<std::string> deleted;
+    std::vector<std::string> notFound;
+  };
+  const std::vector<Case> cases = {
+      {{"A.TXT", "\\NOTES.MD"}, {"a.txt", "notes.md"}, {}},
+      {{"DIR", "Dir\\B.txt"}, {"dir/", "dir/b.txt"}, {}},
+      {{fileUp, folderUp + "\\"}, {file, folder + "/"}, {}},
+      {{"a.tx", "a.txt/", "dir/b"}, {}, {"a.tx", "a.txt/", "dir/b"}},
+      {{"*.MD", "dir\\"}, {"notes.md", "dir/"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.specs.front());
+    writeFile("test.zip", made);
+    m_reports.clear();
+    ZipCall del;
+    del.add = false;
+    del.specs = c.specs;
+    EXPECT_EQ(run(del), static_cast<int32_t>(c.deleted.size()));
+    std::set<std::string> left;
+    for (const auto& [name, listed] : pythonListing(m_dir / "test.zip")) left.insert(name);
+    std::set<std::string> expected;
+    for (const std::string& name : all)
+      if (!c.deleted.count(name)) expected.insert(name);
+    EXPECT_EQ(left, expected);
+    for (const std::string& spec : c.notFound)
+      EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: " + spec)) << spec;
+  }
 }
 
 TEST_F(ZipLibraryTest, DamagedArchiveIsNotTouched) {
