@@ -1,6 +1,7 @@
 #include "unziplib/UnzipRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -428,6 +429,7 @@ void UnzipRun::retireStreamed(const Planned& p, const Placing& placing, Streamed
       for (off_t at = 0; file.pending.isOpen();) {
         const ssize_t n = ::pread(file.unnamed.get(), buffer.data(), buffer.size(), at);
         if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 || !file.pending.write(buffer.data(), static_cast<size_t>(n))) {
           error = errno;
           file.pending.discard();
