@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   # more compression methods on read, and AES encryption
   libbz2-dev liblzma-dev libzstd-dev libssl-dev
+  # the fast streaming inflater for big entries
+  libisal-dev
   # windows under test and by eye
   xvfb xauth imagemagick xdotool
   # metric-compatible free fonts for the Arial and MS Sans Serif the windows name

@@ -1,13 +1,13 @@
 #include "unziplib/EntryDecoder.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "unziplib/MethodDecoder.h"
 #include "unziplib/Reporter.h"
+#include "unziplib/StreamInflater.h"
 #include "zipformat/MethodNames.h"
 #include "zipformat/ZipFormat.h"
 
@@ -40,23 +40,6 @@ DecodeResult finish(uint32_t crc, uint32_t expected, bool check = true) {
 
 struct DeflateDecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-// Inflate state that ends itself.
-class Inflater {
- public:
-  Inflater() { m_ok = ::inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
-  ~Inflater() {
-    if (m_ok) ::inflateEnd(&m_stream);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  bool ok() const { return m_ok; }
-  z_stream& stream() { return m_stream; }
-
- private:
-  z_stream m_stream{};
-  bool m_ok = false;
 };
 
 }  // namespace
@@ -140,37 +123,33 @@ DecodedAhead checkAhead(zipformat::ByteSource& source, const EntryData& data) {
   DecodedAhead ahead;
   ahead.result.status = DecodeStatus::BadData;  // checked again the ordinary way
   if (data.method != zipformat::kMethodDeflated) return ahead;
-  Inflater inflater;
+  StreamInflater inflater;
   if (!inflater.ok()) return ahead;
   std::vector<uint8_t> in(kChunk), out(kChunk);
-  z_stream& z = inflater.stream();
   uint64_t left = data.compressedSize;
   uint64_t at = data.offset;
   uint64_t produced = 0;
   uint32_t crc = 0;
   // The same loop as inflateStream, which the failures are left to.
   for (;;) {
-    if (z.avail_in == 0 && left > 0) {
+    if (inflater.inputUsed() && left > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
       if (!source.readAt(at, in.data(), n)) return ahead;
       at += n;
       left -= n;
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(n);
+      inflater.input(in.data(), n);
     }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = ::inflate(&z, Z_NO_FLUSH);
-    const size_t got = out.size() - z.avail_out;
+    size_t got = 0;
+    const StreamInflater::Step step = inflater.decode(out.data(), out.size(), got);
     if (got > 0) {
       if (got > data.uncompressedSize - produced) return ahead;
       produced += got;
       crc = crcOf(crc, out.data(), got);
       ahead.steps.push_back(static_cast<uint32_t>(got));
     }
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return ahead;
-    if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0) return ahead;
+    if (step == StreamInflater::Step::End) break;
+    if (step == StreamInflater::Step::Damaged) return ahead;
+    if (got == 0 && inflater.inputUsed() && left == 0) return ahead;
   }
   if (produced != data.uncompressedSize) return ahead;
   ahead.result = finish(crc, data.expectedCrc);
@@ -273,27 +252,23 @@ DecodeResult EntryDecoder::inflateStream(zipformat::ByteSource& source, const En
                                          zipformat::DataDecryptor* cipher, const Sink& sink,
                                          Reporter& reporter) {
   Buffers& b = *m_buffers;
-  Inflater inflater;
+  StreamInflater inflater;
   if (!inflater.ok()) return badData("the decompressor could not start");
-  z_stream& z = inflater.stream();
   uint64_t left = data.compressedSize;
   uint64_t at = data.offset;
   uint64_t produced = 0;
   uint32_t crc = 0;
   for (;;) {
-    if (z.avail_in == 0 && left > 0) {
+    if (inflater.inputUsed() && left > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, b.in.size()));
       if (!source.readAt(at, b.in.data(), n)) return {DecodeStatus::Truncated, crc, {}};
       if (cipher) cipher->decrypt({b.in.data(), n});
       at += n;
       left -= n;
-      z.next_in = b.in.data();
-      z.avail_in = static_cast<uInt>(n);
+      inflater.input(b.in.data(), n);
     }
-    z.next_out = b.out.data();
-    z.avail_out = static_cast<uInt>(b.out.size());
-    const int rc = ::inflate(&z, Z_NO_FLUSH);
-    const size_t got = b.out.size() - z.avail_out;
+    size_t got = 0;
+    const StreamInflater::Step step = inflater.decode(b.out.data(), b.out.size(), got);
     if (got > 0) {
       if (got > data.uncompressedSize - produced) return badData("more data than its size says", crc);
       produced += got;
@@ -301,11 +276,10 @@ DecodeResult EntryDecoder::inflateStream(zipformat::ByteSource& source, const En
       if (sink && !sink(b.out.data(), got)) return {DecodeStatus::WriteFailed, crc, {}};
       reporter.bytesDone(got);
     }
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0) {
-      return badData("the compressed data ends early", crc);
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return badData("the compressed data is damaged", crc);
+    if (step == StreamInflater::Step::End) break;
+    if (step == StreamInflater::Step::Damaged) return badData("the compressed data is damaged", crc);
+    // Nothing more comes out of what was given, and nothing is left to give.
+    if (got == 0 && inflater.inputUsed() && left == 0) return badData("the compressed data ends early", crc);
   }
   if (produced != data.uncompressedSize) return badData("less data than its size says", crc);
   return finish(crc, data.expectedCrc, data.checkCrc);

@@ -1,6 +1,7 @@
 #include "unziplib/UnzipRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -41,6 +42,9 @@ constexpr unsigned kPlacingThreads = 2;
 
 // A link's target is a path; anything longer is not one.
 constexpr uint64_t kMaxLinkTarget = 4096;
+// Local headers further apart than this are read each on its own: a read of
+// a few bytes costs less than copying 8 KB of data between two headers.
+constexpr uint64_t kSpacedHeaders = 8 * 1024;
 // However generous a handler's repeat counts, an entry is asked for at most
 // this many passwords.
 constexpr int kMaxPasswordAsks = 15;
@@ -425,6 +429,7 @@ void UnzipRun::retireStreamed(const Planned& p, const Placing& placing, Streamed
       for (off_t at = 0; file.pending.isOpen();) {
         const ssize_t n = ::pread(file.unnamed.get(), buffer.data(), buffer.size(), at);
         if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 || !file.pending.write(buffer.data(), static_cast<size_t>(n))) {
           error = errno;
           file.pending.discard();
@@ -637,13 +642,26 @@ bool UnzipRun::survey(std::vector<bool>& used, std::string& error) {
   return true;
 }
 
+bool UnzipRun::readHeaderAhead(const zipformat::CentralEntry& e, zipformat::LocalHeader& local,
+                               std::string& error) {
+  // Headers far apart are read on their own: a full window would read the
+  // data between them, which is read again when it is decoded.
+  const uint64_t at = e.localHeaderOffset;
+  const uint64_t gap = at > m_lastHeaderOffset ? at - m_lastHeaderOffset : m_lastHeaderOffset - at;
+  m_headerSource->setWindowLength(gap > kSpacedHeaders ? zipformat::FileSource::kMinWindow
+                                                       : zipformat::FileSource::kWindow);
+  m_lastHeaderOffset = at;
+  return zipformat::readLocalHeader(*m_headerSource, e, m_directory.centralOffset, local, error);
+}
+
 bool UnzipRun::spanOf(const zipformat::CentralEntry& e, uint64_t& begin, uint64_t& end) {
   zipformat::LocalHeader local;
   std::string error;
-  if (!zipformat::readLocalHeader(*m_source, e, m_directory.centralOffset, local, error)) return false;
+  if (!readHeaderAhead(e, local, error)) return false;
   const uint64_t dataEnd = local.dataOffset + e.compressedSize;
   begin = local.headerOffset;
-  end = dataEnd + zipformat::dataDescriptorLength(*m_source, e, local, dataEnd, m_directory.centralOffset);
+  end = dataEnd +
+        zipformat::dataDescriptorLength(*m_headerSource, e, local, dataEnd, m_directory.centralOffset);
   return true;
 }
 
@@ -696,7 +714,7 @@ const UnzipRun::Planned* UnzipRun::planned(size_t index) {
       p.name = entryNameOf(p.entry);
       if (!selected(p.name, nullptr)) continue;
       std::string error;
-      if (!zipformat::readLocalHeader(*m_headerSource, p.entry, m_directory.centralOffset, p.local, error))
+      if (!readHeaderAhead(p.entry, p.local, error))
         p.localError = error;
       p.overlaps = m_overlapping.count(d) != 0;
       break;

@@ -79,6 +79,8 @@ class UnzipRun {
   bool survey(std::vector<bool>& used, std::string& error);
   // Where the entry's bytes lie, from its local header to the end of its
   // data descriptor; false when its local header is not sound.
+  // Reads an entry's local header through the headers' own window.
+  bool readHeaderAhead(const zipformat::CentralEntry& e, zipformat::LocalHeader& local, std::string& error);
   bool spanOf(const zipformat::CentralEntry& e, uint64_t& begin, uint64_t& end);
   bool overlapsBySorting(std::string& error);
   // The selected entry `index` (counted among the selected), read when its
@@ -211,7 +213,8 @@ class UnzipRun {
   const UnzipRequest& m_request;
   Reporter& m_reporter;
   zipformat::ByteSource* m_source = nullptr;
-  zipformat::ByteSource* m_headerSource = nullptr;
+  zipformat::FileSource* m_headerSource = nullptr;
+  uint64_t m_lastHeaderOffset = 0;  // of the last local header read ahead
   zipformat::CentralHeaderCursor m_cursor;
   zipformat::CentralDirectory m_directory;  // the end records' facts; no entries
   size_t m_selected = 0;

@@ -18,6 +18,10 @@ FileSource::FileSource(platform::File& file) : m_file(file) {
   m_size = n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
+void FileSource::setWindowLength(size_t length) {
+  m_windowLength = std::clamp(length, kMinWindow, kWindow);
+}
+
 bool FileSource::readDirect(uint64_t offset, void* out, size_t count) {
   if (m_file.seek(static_cast<int64_t>(offset)) < 0) return false;
   return m_file.readFully(out, count) == count;
@@ -30,7 +34,7 @@ bool FileSource::readAt(uint64_t offset, void* out, size_t count) {
   const bool inWindow = offset >= m_windowStart && offset - m_windowStart <= m_window.size() &&
                         count <= m_window.size() - (offset - m_windowStart);
   if (!inWindow) {
-    m_window.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, m_size - offset)));
+    m_window.resize(static_cast<size_t>(std::min<uint64_t>(std::max(m_windowLength, count), m_size - offset)));
     m_windowStart = offset;
     if (!readDirect(offset, m_window.data(), m_window.size())) {
       m_window.clear();

@@ -47,8 +47,12 @@ class FileSource final : public ByteSource {
   explicit FileSource(platform::File& file);
   uint64_t size() const override { return m_size; }
   bool readAt(uint64_t offset, void* out, size_t count) override;
+  // How much a new window reads, from kMinWindow to kWindow. A reader of
+  // records far apart reads less, not bytes it will not use.
+  void setWindowLength(size_t length);
 
   static constexpr size_t kWindow = 64 * 1024;
+  static constexpr size_t kMinWindow = 4 * 1024;
 
  private:
   bool readDirect(uint64_t offset, void* out, size_t count);
@@ -57,6 +61,7 @@ class FileSource final : public ByteSource {
   uint64_t m_size = 0;
   std::vector<uint8_t> m_window;
   uint64_t m_windowStart = 0;
+  size_t m_windowLength = kWindow;
 };
 
 }  // namespace zipformat
