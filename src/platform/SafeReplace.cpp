@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,34 @@
 
 namespace platform {
 namespace {
+
+// Folder syncs left to helper threads. The program does not end before
+// they have: a rename reported done must reach the disk even when the
+// caller exits at once.
+class FolderSyncs {
+ public:
+  static FolderSyncs& instance() {
+    static FolderSyncs syncs;
+    return syncs;
+  }
+  ~FolderSyncs() {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running == 0; });
+  }
+  void started() {
+    std::lock_guard lock(m_mutex);
+    ++m_running;
+  }
+  void ended() {
+    std::lock_guard lock(m_mutex);
+    if (--m_running == 0) m_done.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  size_t m_running = 0;
+};
 
 constexpr const char* kTempMarker = ".vmk-";
 constexpr const char* kTempSuffix = ".tmp";
@@ -410,14 +440,18 @@ void SafeReplace::releaseInBackground() {
     // Apart from the close of the replaced file: the sync waits for the
     // disk, the close works for the processor.
     const int folder = std::exchange(m_folderFd, -1);
+    FolderSyncs& syncs = FolderSyncs::instance();
+    syncs.started();
     try {
-      std::thread([folder] {
+      std::thread([folder, &syncs] {
         ::fsync(folder);
         ::close(folder);
+        syncs.ended();
       }).detach();
     } catch (const std::system_error&) {
       ::fsync(folder);
       ::close(folder);
+      syncs.ended();
     }
   }
 }
