@@ -80,26 +80,19 @@ void ArchiveOutput::fail() const {
 void ArchiveOutput::copyFrom(platform::File& source, uint64_t at, uint64_t count,
                              int32_t readError, const char* readMessage, std::string_view subject) {
   if (count == 0) return;
-  if (m_copyCount > 0 && m_copySource == &source && m_copyAt + m_copyCount == at) {
-    m_copyCount += count;
+  if (m_copy.count > 0 && m_copy.source == &source && m_copy.at + m_copy.count == at) {
+    m_copy.count += count;
   } else {
     flushCopy();
     flushBuffer();
-    m_copySource = &source;
-    m_copyAt = at;
-    m_copyCount = count;
-    m_copyError = readError;
-    m_copyMessage = readMessage;
-    m_copySubject = subject;
+    m_copy = Stretch{&source, at, count, readError, readMessage, std::string(subject), m_position};
   }
   m_position += count;
 }
 
 void ArchiveOutput::flushCopy() {
-  if (m_copyCount == 0) return;
-  const uint64_t count = std::exchange(m_copyCount, 0);
-  Stretch stretch{m_copySource, m_copyAt,   count,         m_copyError,
-                  m_copyMessage, m_copySubject, m_position - count};
+  if (m_copy.count == 0) return;
+  Stretch stretch = std::exchange(m_copy, Stretch{});
   if (!m_copier.joinable()) return copyStretch(stretch);
   std::lock_guard lock(m_copierMutex);
   if (m_copierFailure) std::rethrow_exception(m_copierFailure);

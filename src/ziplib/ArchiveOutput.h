@@ -89,12 +89,7 @@ class ArchiveOutput {
   uint64_t m_position = 0;
   uint64_t m_writebackFrom = 0;  // bytes before this were handed to the disk
   // A stretch of an existing archive still to be copied behind the buffer.
-  platform::File* m_copySource = nullptr;
-  uint64_t m_copyAt = 0;
-  uint64_t m_copyCount = 0;
-  int32_t m_copyError = 0;
-  const char* m_copyMessage = "";
-  std::string m_copySubject;
+  Stretch m_copy;
   // The copier (copyInBackground): stretches in the order they were given,
   // the output file its alone while it has any.
   std::thread m_copier;
