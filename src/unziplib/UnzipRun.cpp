@@ -42,8 +42,8 @@ constexpr unsigned kPlacingThreads = 2;
 
 // A link's target is a path; anything longer is not one.
 constexpr uint64_t kMaxLinkTarget = 4096;
-// Local headers further apart than this are read each on its own: a read of
-// a few bytes costs less than copying 8 KB of data between two headers.
+// Local headers further apart than this are read each in a small window of
+// its own: another read costs less than copying the data between them.
 constexpr uint64_t kSpacedHeaders = 8 * 1024;
 // However generous a handler's repeat counts, an entry is asked for at most
 // this many passwords.

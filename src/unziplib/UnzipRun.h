@@ -77,10 +77,10 @@ class UnzipRun {
 
   bool selected(const std::string& name, std::vector<bool>* used) const;
   bool survey(std::vector<bool>& used, std::string& error);
-  // Where the entry's bytes lie, from its local header to the end of its
-  // data descriptor; false when its local header is not sound.
   // Reads an entry's local header through the headers' own window.
   bool readHeaderAhead(const zipformat::CentralEntry& e, zipformat::LocalHeader& local, std::string& error);
+  // Where the entry's bytes lie, from its local header to the end of its
+  // data descriptor; false when its local header is not sound.
   bool spanOf(const zipformat::CentralEntry& e, uint64_t& begin, uint64_t& end);
   bool overlapsBySorting(std::string& error);
   // The selected entry `index` (counted among the selected), read when its
