@@ -1,7 +1,7 @@
 #pragma once
 // Raw deflate decoded piece by piece, for entries too big to decode in one
 // piece. ISA-L's inflater decodes such entries two to three times as fast
-// as zlib's, with the same small, fixed state.
+// as zlib's, in a fixed state of about 90 KB.
 
 #include <cstddef>
 #include <cstdint>
