@@ -222,8 +222,9 @@ class Package(unittest.TestCase):
                 self.assertIn(path, paths)
         self.assertFalse([p for p in paths if "/build" in p or "bridge" in p], paths)
         depends = checked(["dpkg-deb", "-f", self.deb, "Depends"]).stdout
-        # Computed from the binaries: the C library, zlib and libdeflate at least.
-        for package in ["libc6", "zlib1g", "libdeflate0"]:
+        # Computed from the binaries: the C library, zlib, libdeflate and the
+        # streaming inflater at least.
+        for package in ["libc6", "zlib1g", "libdeflate0", "libisal2"]:
             self.assertIn(package + " ", depends)
 
     def test_installs_and_removes_cleanly(self):
