@@ -170,9 +170,17 @@ class Bench:
             os.remove(p)
         return p
 
+    def warm(self, corpus):
+        """Reads every file of a corpus once, untimed: the tool that runs first
+        would otherwise pay alone for folders and files no longer cached (a
+        million files read cold take several times as long as warm)."""
+        subprocess.run(["find", corpus, "-type", "f", "-exec", "cat", "{}", "+"], cwd=self.base,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
     def corpus_jobs(self, corpus, full):
         """The jobs on one corpus; `full` adds level 1, test and the copy of the extracted tree."""
         os.makedirs(self.work, exist_ok=True)
+        self.warm(corpus)
         tools = list(self.vmks) + [t for t in self.tools if t in self.peers]
         levels = (9, 1) if full else (9,)
         archives = {}
@@ -252,6 +260,7 @@ class Bench:
     def mega_jobs(self):
         """Peak memory of add, list, test and extract at a million entries."""
         os.makedirs(self.work, exist_ok=True)
+        self.warm("mega")
         saved, self.repeats = self.repeats, 1
         try:
             archive = self.path("mega.zip")
