@@ -937,7 +937,7 @@ TEST_F(ZipLibraryTest, DeleteNamesEntriesCaseAndSeparatorsAside) {
   const std::string made = readAll(m_dir / "test.zip");
   const std::set<std::string> all = {"a.txt", "dir/", "dir/b.txt", folder + "/", file, "notes.md"};
   struct Case {
-    std::vector<std::string> specs;
+    std::vector<std::string> names;  // as the caller gives them
     std::set<std::string> deleted;
     std::vector<std::string> notFound;
   };
@@ -949,12 +949,12 @@ TEST_F(ZipLibraryTest, DeleteNamesEntriesCaseAndSeparatorsAside) {
       {{"*.MD", "dir\\"}, {"notes.md", "dir/"}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.specs.front());
+    SCOPED_TRACE(c.names.front());
     writeFile("test.zip", made);
     m_reports.clear();
     ZipCall del;
     del.add = false;
-    del.specs = c.specs;
+    del.specs = c.names;
     EXPECT_EQ(run(del), static_cast<int32_t>(c.deleted.size()));
     std::set<std::string> left;
     for (const auto& [name, listed] : pythonListing(m_dir / "test.zip")) left.insert(name);
@@ -962,8 +962,8 @@ TEST_F(ZipLibraryTest, DeleteNamesEntriesCaseAndSeparatorsAside) {
     for (const std::string& name : all)
       if (!c.deleted.count(name)) expected.insert(name);
     EXPECT_EQ(left, expected);
-    for (const std::string& spec : c.notFound)
-      EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: " + spec)) << spec;
+    for (const std::string& missing : c.notFound)
+      EXPECT_TRUE(hasMessage(vmklib::kErrNothingFound, "Nothing found: " + missing)) << missing;
   }
 }
 
