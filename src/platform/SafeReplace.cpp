@@ -442,16 +442,15 @@ void SafeReplace::releaseInBackground() {
     const int folder = std::exchange(m_folderFd, -1);
     FolderSyncs& syncs = FolderSyncs::instance();
     syncs.started();
-    try {
-      std::thread([folder, &syncs] {
-        ::fsync(folder);
-        ::close(folder);
-        syncs.ended();
-      }).detach();
-    } catch (const std::system_error&) {
+    const auto sync = [folder, &syncs] {
       ::fsync(folder);
       ::close(folder);
       syncs.ended();
+    };
+    try {
+      std::thread(sync).detach();
+    } catch (const std::system_error&) {
+      sync();  // without a thread to spare, in turn
     }
   }
 }

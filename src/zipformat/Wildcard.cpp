@@ -49,10 +49,7 @@ std::u32string codePoints(std::string_view s) {
 void foldInto(std::string_view s, std::string& out) {
   if (isAscii(s)) {
     out.assign(s);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      else if (c == '\\') c = '/';
-    }
+    for (char& c : out) c = entryNameKeyByte(c);
     return;
   }
   out = platform::upperCase(s);
@@ -123,12 +120,8 @@ void entryNameKey(std::string_view name, std::string& out) { foldInto(name, out)
 bool hasEntryNameKey(std::string_view name, std::string_view key) {
   if (!isAscii(name)) return fold(name) == key;
   if (name.size() != key.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c == '\\') c = '/';
-    if (c != key[i]) return false;
-  }
+  for (size_t i = 0; i < name.size(); ++i)
+    if (entryNameKeyByte(name[i]) != key[i]) return false;
   return true;
 }
 

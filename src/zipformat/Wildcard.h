@@ -41,6 +41,12 @@ bool sameEntryName(std::string_view a, std::string_view b);
 std::string entryNameKey(std::string_view name);
 // The same into `out`, whose storage is reused: for keys of many names.
 void entryNameKey(std::string_view name, std::string& out);
+// What a plain ASCII byte (below 0x80) of a name is in its entryNameKey;
+// other bytes go through the platform's upper case with the whole name.
+inline char entryNameKeyByte(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c == '\\' ? '/' : c;
+}
 // Whether entryNameKey(name) is `key`, mostly without making it: for
 // names compared with keys made once.
 bool hasEntryNameKey(std::string_view name, std::string_view key);

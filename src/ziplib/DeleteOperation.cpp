@@ -52,13 +52,10 @@ class SpecSet {
     if (!m_patterns.empty()) return true;
     uint64_t hash = kHashBasis;
     uint64_t withoutLast = hash;
-    for (unsigned char c : name) {
-      if (c >= 0x80) return true;
-      // As entryNameKey folds plain ASCII.
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      else if (c == '\\') c = '/';
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) return true;
       withoutLast = hash;
-      hash = (hash ^ c) * kHashPrime;
+      hash = hashStep(hash, zipformat::entryNameKeyByte(c));
     }
     if (std::binary_search(m_keyHashes.begin(), m_keyHashes.end(), hash)) return true;
     const bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -87,9 +84,12 @@ class SpecSet {
 
   static constexpr uint64_t kHashBasis = 14695981039346656037ull;
   static constexpr uint64_t kHashPrime = 1099511628211ull;
+  static uint64_t hashStep(uint64_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * kHashPrime;
+  }
   static uint64_t hashOf(std::string_view key) {
     uint64_t hash = kHashBasis;
-    for (const unsigned char c : key) hash = (hash ^ c) * kHashPrime;
+    for (const char c : key) hash = hashStep(hash, c);
     return hash;
   }
 
