@@ -298,8 +298,9 @@ TEST_F(FileTest, FileInUseAgreesWithTheExclusiveOpen) {
     const OpenFileCensus census = OpenFileCensus::take();
     for (const char* name : {"W:\\busy.zip", "W:\\free.zip", "W:\\gone.zip"}) {
       SCOPED_TRACE(name);
-      EXPECT_EQ(fileInUse(name, census),
-                !File::open(name, OpenMode::Read, ShareMode::Exclusive).isOpen());
+      // In turn: an open made first would count as a use of its own.
+      const bool inUse = fileInUse(name, census);
+      EXPECT_EQ(inUse, !File::open(name, OpenMode::Read, ShareMode::Exclusive).isOpen());
     }
     EXPECT_TRUE(fileInUse("W:\\busy.zip", census));
     EXPECT_FALSE(fileInUse("W:\\free.zip", census));
