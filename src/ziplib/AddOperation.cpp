@@ -78,7 +78,6 @@ class NameIndex {
   // Adds number n under `key` (the entryNameKey of its name; `tag` its
   // tagOf) unless a number added before has that key; true when added.
   // Numbers must keep their names afterwards.
-  bool insert(uint32_t n, const std::string& key) { return insert(n, key, tagOf(key)); }
   bool insert(uint32_t n, const std::string& key, uint32_t tag) {
     if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
@@ -88,7 +87,7 @@ class NameIndex {
         ++m_count;
         return true;
       }
-      if (slot.tag == tag && keyIs(slot.number, key)) return false;
+      if (slot.tag == tag && m_hasKey(slot.number, key)) return false;
     }
   }
 
@@ -97,7 +96,7 @@ class NameIndex {
     for (size_t at = tag & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
       const Slot& slot = m_slots[at];
       if (slot.number == kNone) return kNone;
-      if (slot.tag == tag && keyIs(slot.number, key)) return slot.number;
+      if (slot.tag == tag && m_hasKey(slot.number, key)) return slot.number;
     }
   }
 
@@ -106,7 +105,6 @@ class NameIndex {
     uint32_t tag = 0;
     uint32_t number = kNone;
   };
-  bool keyIs(uint32_t n, const std::string& key) const { return m_hasKey(n, key); }
   void grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
