@@ -28,12 +28,18 @@ constexpr int kMaxDepth = 256;
 // little memory whatever the tree.
 constexpr size_t kMaxAhead = 8;
 
+// A stored name in a folder's stored prefix, into `out` (whose storage is
+// reused).
+void joinStoredInto(std::string_view prefix, std::string_view name, std::string& out) {
+  out.assign(prefix);
+  if (!prefix.empty() && prefix.back() != '/') out += '/';
+  out += name;
+}
+
 std::string joinStored(std::string_view prefix, std::string_view name) {
   std::string s;
   s.reserve(prefix.size() + 1 + name.size() + 1);
-  s += prefix;
-  if (!prefix.empty() && prefix.back() != '/') s += '/';
-  s += name;
+  joinStoredInto(prefix, name, s);
   return s;
 }
 
@@ -93,10 +99,7 @@ std::string SourceList::derivedStoredName(const Record& r) const {
 }
 
 void SourceList::derivedStoredName(const Record& r, std::string& out) const {
-  const std::string& prefix = m_folders[r.folder].storedPrefix;
-  out.assign(prefix);
-  if (!prefix.empty() && prefix.back() != '/') out += '/';
-  out += name(r);
+  joinStoredInto(m_folders[r.folder].storedPrefix, name(r), out);
   if (r.dosAttributes & kFolderBit) out += '/';
 }
 
